@@ -1,0 +1,392 @@
+#include "BmpCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "FileWrite.h"
+#include "SysUtils.h"
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kHeaderWithMasksSize = 52;  // V2 and longer carry the masks
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+constexpr std::uint32_t kBiBitfields = 3;
+
+[[noreturn]] void ThrowReadError() { throw EReadError("Stream read error"); }
+[[noreturn]] void ThrowInvalid() { throw EInvalidGraphic("Bitmap image is not valid"); }
+
+std::uint16_t U16(const std::uint8_t *p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t *p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+std::int32_t I32(const std::uint8_t *p) { return std::int32_t(U32(p)); }
+
+void PutU16(std::uint8_t *p, std::uint32_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+void PutU32(std::uint8_t *p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+// A bounded cursor over the file's bytes: every read is checked first.
+class ByteCursor {
+public:
+    ByteCursor(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+    std::size_t Left() const { return size_ - pos_; }
+    bool Has(std::uint64_t count) const { return count <= Left(); }
+    const std::uint8_t *Here() const { return data_ + pos_; }
+    // Moves on by count bytes, or fails with "Stream read error".
+    const std::uint8_t *Take(std::uint64_t count) {
+        if (!Has(count)) ThrowReadError();
+        const std::uint8_t *at = Here();
+        pos_ += std::size_t(count);
+        return at;
+    }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+struct BmpHeader {
+    std::uint32_t headerSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;  // absolute value
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = kBiRgb;
+    std::uint32_t sizeImage = 0;
+    std::uint32_t colorsUsed = 0;
+    std::array<std::uint32_t, 3> masks{};  // red, green, blue
+    bool core() const { return headerSize == kCoreHeaderSize; }
+};
+
+BmpHeader ReadInfoHeader(ByteCursor &in) {
+    BmpHeader h;
+    h.headerSize = U32(in.Take(4));
+    const std::uint8_t *p;
+    std::uint16_t planes;
+    if (h.headerSize == kCoreHeaderSize) {
+        p = in.Take(kCoreHeaderSize - 4) - 4;
+        h.width = U16(p + 4);
+        h.height = U16(p + 6);
+        planes = U16(p + 8);
+        h.bitCount = U16(p + 10);
+    } else if (h.headerSize >= kInfoHeaderSize) {
+        p = in.Take(std::uint64_t(h.headerSize) - 4) - 4;
+        h.width = I32(p + 4);
+        std::int64_t height = I32(p + 8);
+        h.topDown = height < 0;
+        h.height = height < 0 ? -height : height;
+        planes = U16(p + 12);
+        h.bitCount = U16(p + 14);
+        h.compression = U32(p + 16);
+        h.sizeImage = U32(p + 20);
+        h.colorsUsed = U32(p + 32);
+        if (h.headerSize >= kHeaderWithMasksSize)
+            for (int i = 0; i < 3; ++i) h.masks[i] = U32(p + 40 + 4 * i);
+    } else {
+        ThrowInvalid();
+    }
+    if (planes != 1) ThrowInvalid();
+    return h;
+}
+
+void CheckFormat(const BmpHeader &h) {
+    if (h.width < 0) ThrowInvalid();
+    switch (h.bitCount) {
+    case 1:
+    case 24:
+        if (h.compression != kBiRgb) ThrowInvalid();
+        break;
+    case 4:
+        if (h.compression != kBiRgb && h.compression != kBiRle4) ThrowInvalid();
+        break;
+    case 8:
+        if (h.compression != kBiRgb && h.compression != kBiRle8) ThrowInvalid();
+        break;
+    case 16:
+    case 32:
+        if (h.compression != kBiRgb && h.compression != kBiBitfields) ThrowInvalid();
+        break;
+    default:
+        ThrowInvalid();
+    }
+}
+
+void ReadMasks(ByteCursor &in, BmpHeader &h) {
+    if (h.compression == kBiBitfields) {
+        if (h.headerSize < kHeaderWithMasksSize) {
+            const std::uint8_t *p = in.Take(12);
+            for (int i = 0; i < 3; ++i) h.masks[i] = U32(p + 4 * i);
+        }
+    } else if (h.bitCount == 16) {
+        h.masks = {0x7C00, 0x03E0, 0x001F};
+    } else if (h.bitCount == 32) {
+        h.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    }
+}
+
+using Palette = std::array<TColor, 256>;
+
+Palette ReadColorTable(ByteCursor &in, const BmpHeader &h) {
+    std::uint64_t count = h.colorsUsed;
+    if (h.core() || count == 0) count = h.bitCount <= 8 ? (1u << h.bitCount) : 0;
+    const unsigned entrySize = h.core() ? 3 : 4;
+    const std::uint8_t *p = in.Take(count * entrySize);
+    Palette palette{};  // indexes past the table are black
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(count, palette.size()); ++i, p += entrySize)
+        palette[i] = RGB(p[2], p[1], p[0]);
+    return palette;
+}
+
+// One colour channel of a bit-field pixel, scaled to 0..255.
+struct Channel {
+    int shift = 0;
+    std::uint32_t max = 0;  // the mask shifted down
+    explicit Channel(std::uint32_t mask) {
+        if (mask == 0) return;
+        shift = std::countr_zero(mask);
+        max = mask >> shift;
+    }
+    std::uint32_t Extract(std::uint32_t pixel) const {
+        if (max == 0) return 0;
+        std::uint32_t v = (pixel >> shift) & max;
+        if (max == 0xFF) return v;
+        return std::uint32_t((std::uint64_t(v) * 255 + max / 2) / max);
+    }
+};
+
+struct BitFields {
+    Channel red, green, blue;
+    explicit BitFields(const std::array<std::uint32_t, 3> &m) : red(m[0]), green(m[1]), blue(m[2]) {}
+    TColor Convert(std::uint32_t pixel) const {
+        return TColor(red.Extract(pixel)) | (TColor(green.Extract(pixel)) << 8) | (TColor(blue.Extract(pixel)) << 16);
+    }
+    bool IsStandard32() const {
+        return red.shift == 16 && red.max == 0xFF && green.shift == 8 && green.max == 0xFF && blue.shift == 0 &&
+               blue.max == 0xFF;
+    }
+};
+
+// Turns stored rows into picture rows for the uncompressed formats.
+class RowConverter {
+public:
+    RowConverter(const BmpHeader &h, const Palette &palette) : h_(h), palette_(palette), fields_(h.masks) {
+        if (h.bitCount == 16) {
+            lut16_.resize(65536);
+            for (std::uint32_t v = 0; v < 65536; ++v) lut16_[v] = fields_.Convert(v);
+        }
+        standard32_ = h.bitCount == 32 && fields_.IsStandard32();
+    }
+
+    void Convert(const std::uint8_t *src, TColor *dst, std::size_t width) const {
+        switch (h_.bitCount) {
+        case 1:
+            for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+            break;
+        case 8:
+            for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[src[x]];
+            break;
+        case 16:
+            for (std::size_t x = 0; x < width; ++x) dst[x] = lut16_[U16(src + 2 * x)];
+            break;
+        case 24:
+            for (std::size_t x = 0; x < width; ++x, src += 3)
+                dst[x] = TColor(src[2]) | (TColor(src[1]) << 8) | (TColor(src[0]) << 16);
+            break;
+        case 32:
+            if (standard32_) {
+                for (std::size_t x = 0; x < width; ++x, src += 4)
+                    dst[x] = TColor(src[2]) | (TColor(src[1]) << 8) | (TColor(src[0]) << 16);
+            } else {
+                for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U32(src + 4 * x));
+            }
+            break;
+        }
+    }
+
+private:
+    const BmpHeader &h_;
+    const Palette &palette_;
+    BitFields fields_;
+    std::vector<TColor> lut16_;
+    bool standard32_ = false;
+};
+
+int PictureRow(const BmpHeader &h, std::int64_t storedRow) {
+    return int(h.topDown ? storedRow : h.height - 1 - storedRow);
+}
+
+void DecodeUncompressed(const std::uint8_t *data, std::uint64_t size, const BmpHeader &h, const Palette &palette,
+                        TBitmap &out) {
+    const std::uint64_t stride = ((std::uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
+    const std::uint64_t rowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
+    RowConverter converter(h, palette);
+    for (std::int64_t r = 0; r < h.height; ++r) {
+        std::uint64_t start = std::uint64_t(r) * stride;
+        if (start + rowBytes > size) break;  // the rest stays white
+        converter.Convert(data + start, out.ScanLine(PictureRow(h, r)), std::size_t(h.width));
+    }
+}
+
+// Run-length data: pairs of (count, value) and escapes for end of line, end
+// of bitmap, delta moves and absolute runs. Pixels outside the picture are
+// dropped; a run never wraps to the next line.
+class RleDecoder {
+public:
+    RleDecoder(const BmpHeader &h, const Palette &palette, TBitmap &out)
+        : h_(h), palette_(palette), out_(out), rle4_(h.compression == kBiRle4) {}
+
+    void Run(const std::uint8_t *p, std::size_t n) {
+        std::size_t i = 0;
+        while (i + 2 <= n && row_ < h_.height) {
+            std::uint8_t count = p[i], value = p[i + 1];
+            i += 2;
+            if (count != 0) {
+                // A run that passes the right edge is clipped, not wrapped.
+                const std::int64_t end = x_ + count;
+                for (unsigned k = 0; k < count && x_ < h_.width; ++k)
+                    Put(rle4_ ? ((k & 1) ? (value & 15) : (value >> 4)) : value);
+                x_ = end;
+                continue;
+            }
+            switch (value) {
+            case 0:  // end of line
+                x_ = 0;
+                ++row_;
+                break;
+            case 1:  // end of bitmap
+                return;
+            case 2:  // delta
+                if (i + 2 > n) return;
+                x_ += p[i];
+                row_ += p[i + 1];
+                i += 2;
+                break;
+            default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
+                std::size_t bytes = rle4_ ? (value + 1u) / 2 : value;
+                std::size_t present = std::min(bytes, n - i);
+                for (unsigned k = 0; k < value; ++k) {
+                    std::size_t at = rle4_ ? k / 2 : k;
+                    if (at >= present) break;
+                    std::uint8_t b = p[i + at];
+                    Put(rle4_ ? ((k & 1) ? (b & 15) : (b >> 4)) : b);
+                }
+                i += present + (bytes & 1);
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    void Put(unsigned index) {
+        if (x_ < h_.width) out_.ScanLine(PictureRow(h_, row_))[x_] = palette_[index];
+        ++x_;
+    }
+
+    const BmpHeader &h_;
+    const Palette &palette_;
+    TBitmap &out_;
+    bool rle4_;
+    std::int64_t x_ = 0;
+    std::int64_t row_ = 0;
+};
+
+}  // namespace
+
+void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out) {
+    if (size == 0) {
+        out.SetSize(0, 0);
+        return;
+    }
+    ByteCursor in(data, size);
+    const std::uint8_t *fileHeader = in.Take(kFileHeaderSize);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') ThrowInvalid();
+
+    BmpHeader h = ReadInfoHeader(in);
+    CheckFormat(h);
+    ReadMasks(in, h);
+    Palette palette = ReadColorTable(in, h);
+
+    if (h.width == 0 || h.height == 0) {
+        out.SetSize(0, 0);
+        return;
+    }
+    if (!TBitmap::SizeAllowed(h.width, h.height)) throw EOutOfMemory("Out of memory");
+
+    const std::uint64_t stride = ((std::uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
+    std::uint64_t pixelBytes = h.sizeImage != 0 ? h.sizeImage : stride * std::uint64_t(h.height);
+    pixelBytes = std::min<std::uint64_t>(pixelBytes, in.Left());
+
+    out.SetSize(0, 0);
+    out.SetSize(int(h.width), int(h.height));
+    if (h.compression == kBiRle8 || h.compression == kBiRle4)
+        RleDecoder(h, palette, out).Run(in.Here(), std::size_t(pixelBytes));
+    else
+        DecodeUncompressed(in.Here(), pixelBytes, h, palette, out);
+}
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
+    if (picture.Empty()) return {};
+    const std::size_t width = std::size_t(picture.Width()), height = std::size_t(picture.Height());
+    const std::size_t stride = (width * 3 + 3) & ~std::size_t(3);
+    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
+    const std::size_t total = offset + stride * height;
+    if (total > 0xFFFFFFFFu) throw EOutOfMemory("Out of memory");  // the header cannot state the size
+
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.assign(total, 0);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory("Out of memory");
+    }
+    std::uint8_t *p = bytes.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    PutU32(p + 2, std::uint32_t(total));
+    PutU32(p + 10, std::uint32_t(offset));
+    std::uint8_t *info = p + kFileHeaderSize;
+    PutU32(info, kInfoHeaderSize);
+    PutU32(info + 4, std::uint32_t(width));
+    PutU32(info + 8, std::uint32_t(height));  // positive: bottom-up rows
+    PutU16(info + 12, 1);
+    PutU16(info + 14, 24);
+    PutU32(info + 16, kBiRgb);
+    PutU32(info + 20, std::uint32_t(stride * height));
+
+    std::uint8_t *row = p + offset;
+    for (std::size_t r = 0; r < height; ++r, row += stride) {
+        const TColor *src = picture.ScanLine(int(height - 1 - r));
+        std::uint8_t *dst = row;
+        for (std::size_t x = 0; x < width; ++x, dst += 3) {
+            TColor c = src[x];
+            dst[0] = std::uint8_t(c >> 16);
+            dst[1] = std::uint8_t(c >> 8);
+            dst[2] = std::uint8_t(c);
+        }
+    }
+    return bytes;
+}
+
+void TBitmap::LoadFromFile(const std::string &fileName) {
+    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
+    DecodeBmp(bytes.data(), bytes.size(), *this);
+}
+
+void TBitmap::SaveToFile(const std::string &fileName) const { WriteFileSafely(fileName, EncodeBmp(*this)); }

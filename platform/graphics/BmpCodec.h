@@ -1,0 +1,37 @@
+// Windows bitmap (BMP) reading and writing in memory. TBitmap::LoadFromFile
+// and TBitmap::SaveToFile use these.
+//
+// Reading takes: the 12-byte core header (3-byte colour entries) and Windows
+// information headers of 40 bytes or more (longer ones, V4 and V5, are read
+// whole and their colour masks used); depths 1, 4 and 8 with a colour table
+// of biClrUsed entries or the full table; 16 and 32 bits with bit-field masks
+// (after a 40-byte header or inside a longer one) or the 5-5-5 / 8-8-8
+// defaults; 24 bits; RLE8 and RLE4; bottom-up and top-down rows.
+// Palette pictures are expanded to true colour.
+//
+// Errors (thrown as the platform's exceptions):
+//   EReadError     "Stream read error"         the data end inside the file
+//                  header, the information header, the masks or the table
+//   EInvalidGraphic "Bitmap image is not valid" no "BM", planes not 1, or a
+//                  variant outside the list above
+//   EOutOfMemory   "Out of memory"             a picture too large to hold;
+//                  decided from the header before anything is allocated
+//
+// Empty input gives an empty 0x0 picture. Pixel data that end early leave
+// the rows they do not cover white; pixels that run-length data skip are
+// white too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Graphics.h"
+
+void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out);
+
+// An uncompressed 24-bit bitmap: 14-byte file header, 40-byte information
+// header, rows bottom to top, each padded to a multiple of 4 bytes.
+// An empty picture (width or height 0) gives no bytes at all, which
+// DecodeBmp reads back as an empty picture.
+std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture);

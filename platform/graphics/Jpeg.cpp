@@ -1,0 +1,341 @@
+#include "Jpeg.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <new>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "FileWrite.h"
+#include "SysUtils.h"
+
+// libjpeg reports a fatal error by calling error_exit, which must not return.
+// Ours jumps back to the setjmp in the function that drives the library; that
+// function holds no objects with destructors, so the jump skips nothing but
+// the library's own C frames. The C++ exception is thrown only after the
+// jump, outside the library.
+
+namespace {
+
+int g_displayBitsPerPixel = 24;
+
+// libjpeg's virtual arrays (whole-image buffers of progressive files) are
+// held in memory only: this bounds what a hostile header can make it take.
+constexpr long kMaxLibraryMemory = 2L * 1024 * 1024 * 1024;
+
+constexpr int kRowsPerRead = 16;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void JumpOnError(j_common_ptr cinfo) {
+    ErrorManager *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+jpeg_error_mgr *InstallErrorManager(ErrorManager &err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = JumpOnError;
+    err.pub.emit_message = IgnoreMessage;
+    err.pub.output_message = IgnoreOutput;
+    return &err.pub;
+}
+
+[[noreturn]] void ThrowJpegError(int code) { throw EJPEG("JPEG error #" + std::to_string(code)); }
+
+// ---- decoding ----
+
+struct HeaderInfo {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+struct DecodeJob {
+    const std::uint8_t *data;
+    std::size_t size;
+    TBitmap *target;  // nullptr: header only
+    bool quantizeColour;
+    HeaderInfo header;
+    int errorCode;
+};
+
+// The library writes its samples at the start of each picture row (a row
+// holds 4 bytes a pixel, more than any output needs); these widen them to
+// 0x00BBGGRR in place, from the last pixel back so nothing is overwritten
+// before it is read.
+void WidenRgb(TColor *row, JDIMENSION width) {
+    const JSAMPLE *src = reinterpret_cast<const JSAMPLE *>(row);
+    for (JDIMENSION x = width; x-- > 0;) {
+        const JSAMPLE *s = src + 3 * x;
+        row[x] = TColor(s[0]) | (TColor(s[1]) << 8) | (TColor(s[2]) << 16);
+    }
+}
+
+void WidenIndexes(TColor *row, JDIMENSION width, const TColor *colours) {
+    const JSAMPLE *src = reinterpret_cast<const JSAMPLE *>(row);
+    for (JDIMENSION x = width; x-- > 0;) row[x] = colours[src[x]];
+}
+
+// Four components fill the row exactly, so the conversion runs forwards.
+// Adobe's files store the inks inverted (255 = no ink).
+void ConvertCmyk(TColor *row, JDIMENSION width, bool inverted) {
+    const JSAMPLE *src = reinterpret_cast<const JSAMPLE *>(row);
+    for (JDIMENSION x = 0; x < width; ++x) {
+        const JSAMPLE *s = src + 4 * x;
+        unsigned c = s[0], m = s[1], y = s[2], k = s[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        row[x] = TColor((c * k + 127) / 255) | (TColor((m * k + 127) / 255) << 8) |
+                 (TColor((y * k + 127) / 255) << 16);
+    }
+}
+
+// The quantiser's colour map as picture colours: grey for one component.
+void ColourMapToColours(const j_decompress_ptr cinfo, TColor *colours) {
+    for (int i = 0; i < cinfo->actual_number_of_colors; ++i) {
+        if (cinfo->out_color_components == 1) {
+            TColor g = cinfo->colormap[0][i];
+            colours[i] = g | (g << 8) | (g << 16);
+        } else {
+            colours[i] = TColor(cinfo->colormap[0][i]) | (TColor(cinfo->colormap[1][i]) << 8) |
+                         (TColor(cinfo->colormap[2][i]) << 16);
+        }
+    }
+}
+
+void DecodeRows(j_decompress_ptr cinfo, TBitmap &target) {
+    TColor colours[256] = {};
+    if (cinfo->quantize_colors) ColourMapToColours(cinfo, colours);
+    const bool inverted = cinfo->saw_Adobe_marker;
+    JSAMPROW rows[kRowsPerRead];
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        JDIMENSION count = cinfo->output_height - first;
+        if (count > kRowsPerRead) count = kRowsPerRead;
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(target.ScanLine(int(first + i)));
+        JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        for (JDIMENSION i = 0; i < got; ++i) {
+            TColor *row = target.ScanLine(int(first + i));
+            if (cinfo->quantize_colors)
+                WidenIndexes(row, cinfo->output_width, colours);
+            else if (cinfo->out_color_components == 4)
+                ConvertCmyk(row, cinfo->output_width, inverted);
+            else
+                WidenRgb(row, cinfo->output_width);
+        }
+    }
+}
+
+void SetDecodeParameters(j_decompress_ptr cinfo, bool quantizeColour) {
+    cinfo->do_block_smoothing = TRUE;
+    cinfo->buffered_image = FALSE;
+    const bool grey = cinfo->out_color_space == JCS_GRAYSCALE;
+    const bool cmyk = cinfo->out_color_space == JCS_CMYK;
+    // The two-pass quantiser takes three components only; four-component
+    // files are converted to RGB by us and are not quantised.
+    if (grey || (quantizeColour && !cmyk)) {
+        cinfo->quantize_colors = TRUE;
+        cinfo->desired_number_of_colors = TJPEGImage::QuantizedColors;
+    }
+}
+
+// Drives the library; returns false with job->errorCode on a fatal error.
+bool RunDecode(DecodeJob *job) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = InstallErrorManager(err);
+    if (setjmp(err.jump)) {
+        job->errorCode = err.pub.msg_code;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
+    jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
+    jpeg_read_header(&cinfo, TRUE);
+    job->header.width = int(cinfo.image_width);
+    job->header.height = int(cinfo.image_height);
+    job->header.components = cinfo.num_components;
+    if (cinfo.out_color_space != JCS_GRAYSCALE && cinfo.out_color_space != JCS_RGB &&
+        cinfo.out_color_space != JCS_CMYK)
+        ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
+    if (job->target) {
+        SetDecodeParameters(&cinfo, job->quantizeColour);
+        jpeg_start_decompress(&cinfo);
+        DecodeRows(&cinfo, *job->target);
+        jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// ---- encoding ----
+
+// A destination that grows a std::vector; the encoder's output lands in it
+// directly. Allocation failures become the library's out-of-memory error.
+struct VectorDestination {
+    jpeg_destination_mgr pub;
+    std::vector<std::uint8_t> *bytes;
+    std::size_t initialSize;
+};
+
+bool Grow(std::vector<std::uint8_t> &bytes, std::size_t size) {
+    try {
+        bytes.resize(size);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    VectorDestination *dest = reinterpret_cast<VectorDestination *>(cinfo->dest);
+    if (!Grow(*dest->bytes, dest->initialSize)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    dest->pub.next_output_byte = dest->bytes->data();
+    dest->pub.free_in_buffer = dest->bytes->size();
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    VectorDestination *dest = reinterpret_cast<VectorDestination *>(cinfo->dest);
+    const std::size_t used = dest->bytes->size();
+    if (!Grow(*dest->bytes, used * 2)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    dest->pub.next_output_byte = dest->bytes->data() + used;
+    dest->pub.free_in_buffer = dest->bytes->size() - used;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    VectorDestination *dest = reinterpret_cast<VectorDestination *>(cinfo->dest);
+    dest->bytes->resize(dest->bytes->size() - dest->pub.free_in_buffer);
+}
+
+struct EncodeJob {
+    const TBitmap *source;
+    std::vector<std::uint8_t> *bytes;
+    JSAMPLE *rowBuffer;  // width * 3 samples
+    int errorCode;
+};
+
+void NarrowToRgb(const TColor *src, JSAMPLE *dst, int width) {
+    for (int x = 0; x < width; ++x, dst += 3) {
+        TColor c = src[x];
+        dst[0] = JSAMPLE(c);
+        dst[1] = JSAMPLE(c >> 8);
+        dst[2] = JSAMPLE(c >> 16);
+    }
+}
+
+bool RunEncode(EncodeJob *job) {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    VectorDestination dest;
+    cinfo.err = InstallErrorManager(err);
+    if (setjmp(err.jump)) {
+        job->errorCode = err.pub.msg_code;
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    const int width = job->source->Width(), height = job->source->Height();
+    dest.pub.init_destination = InitDestination;
+    dest.pub.empty_output_buffer = EmptyOutputBuffer;
+    dest.pub.term_destination = TermDestination;
+    dest.bytes = job->bytes;
+    dest.initialSize = 65536 + std::size_t(width) * std::size_t(height) / 4;
+    cinfo.dest = &dest.pub;
+
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, TJPEGImage::CompressionQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW row = job->rowBuffer;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        NarrowToRgb(job->source->ScanLine(int(cinfo.next_scanline)), job->rowBuffer, width);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+void TJPEGImage::SetDisplayBitsPerPixel(int bitsPerPixel) { g_displayBitsPerPixel = bitsPerPixel; }
+int TJPEGImage::DisplayBitsPerPixel() { return g_displayBitsPerPixel; }
+
+int TJPEGImage::Width() const { return source_ ? source_->Width() : width_; }
+int TJPEGImage::Height() const { return source_ ? source_->Height() : height_; }
+
+void TJPEGImage::LoadFromFile(const std::string &fileName) { LoadFromMemory(ReadWholeFile(fileName)); }
+
+void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> bytes) {
+    source_ = nullptr;
+    data_ = std::move(bytes);
+    width_ = height_ = components_ = 0;
+    ParseHeader();
+}
+
+void TJPEGImage::ParseHeader() {
+    DecodeJob job{data_.data(), data_.size(), nullptr, false, {}, 0};
+    if (!RunDecode(&job)) {
+        data_.clear();
+        ThrowJpegError(job.errorCode);
+    }
+    width_ = job.header.width;
+    height_ = job.header.height;
+    components_ = job.header.components;
+}
+
+void TJPEGImage::DrawTo(TBitmap &target) const {
+    if (source_) {
+        target.Assign(*source_);
+        return;
+    }
+    if (target.Width() != width_ || target.Height() != height_) target.SetSize(width_, height_);
+    if (data_.empty() || target.Empty()) return;
+    DecodeJob job{data_.data(), data_.size(), &target, g_displayBitsPerPixel <= 8, {}, 0};
+    if (!RunDecode(&job)) {
+        std::fill(target.Data(), target.Data() + std::size_t(width_) * std::size_t(height_), clWhite);
+        ThrowJpegError(job.errorCode);
+    }
+}
+
+void TJPEGImage::Assign(const TBitmap &source) {
+    data_.clear();
+    width_ = height_ = components_ = 0;
+    source_ = &source;
+}
+
+std::vector<std::uint8_t> TJPEGImage::EncodeToMemory() const {
+    if (!source_) {
+        if (data_.empty()) throw Exception("Cannot encode an empty picture as JPEG");
+        return data_;
+    }
+    if (source_->Empty()) throw Exception("Cannot encode an empty picture as JPEG");
+    std::vector<std::uint8_t> bytes;
+    std::vector<JSAMPLE> rowBuffer;
+    try {
+        rowBuffer.resize(std::size_t(source_->Width()) * 3);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory("Out of memory");
+    }
+    EncodeJob job{source_, &bytes, rowBuffer.data(), 0};
+    if (!RunEncode(&job)) ThrowJpegError(job.errorCode);
+    return bytes;
+}
+
+void TJPEGImage::SaveToFile(const std::string &fileName) const { WriteFileSafely(fileName, EncodeToMemory()); }

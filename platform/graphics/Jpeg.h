@@ -1,0 +1,72 @@
+// The JPEG codec object over libjpeg (IJG API, libjpeg-turbo).
+//
+// Reading: LoadFromFile takes the whole file into memory and parses only its
+// header (Width, Height); DrawTo decodes at full size straight into a
+// picture's rows. Decoding settings: the library's default DCT method and
+// upsampling, block smoothing on, one output pass (also for progressive
+// files); greyscale files are quantised to 236 grey levels with
+// Floyd-Steinberg dithering, and so is every file (to 236 colours) when the
+// display has 8 bits per pixel or fewer. CMYK and YCCK files are converted to
+// RGB (Adobe's inverted CMYK included).
+//
+// Writing: Assign takes a picture, EncodeToMemory / SaveToFile encode it as
+// RGB input with the library's defaults and quality 90, force-baseline.
+//
+// Every fatal error of the library throws EJPEG("JPEG error #<code>") with
+// the library's message code; warnings are ignored, so a file that ends
+// early still decodes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Graphics.h"
+
+class TJPEGImage {
+public:
+    static constexpr int CompressionQuality = 90;
+    static constexpr int QuantizedColors = 236;
+
+    // Reads the file whole and parses its header. Throws EFOpenError when the
+    // file cannot be opened and EJPEG when the header is not valid; the object
+    // is then empty.
+    void LoadFromFile(const std::string &fileName);
+    void LoadFromMemory(std::vector<std::uint8_t> bytes);
+
+    int Width() const;
+    int Height() const;
+    bool Empty() const { return Width() == 0 || Height() == 0; }
+    // Whether the loaded file has one component (decoded as quantised grey).
+    bool Grayscale() const { return components_ == 1; }
+
+    // Decodes the loaded file into target, which should already be
+    // Width() x Height() (it is resized when it is not). After a fatal error
+    // in the image data the target is left white at that size and EJPEG is
+    // thrown.
+    void DrawTo(TBitmap &target) const;
+
+    // Takes source as the picture to encode. The picture is read when encoding,
+    // not copied here, so it must live until then and stay unchanged.
+    void Assign(const TBitmap &source);
+
+    // The encoded file: the assigned picture, or else the bytes last loaded.
+    // An empty picture cannot be encoded (Exception).
+    std::vector<std::uint8_t> EncodeToMemory() const;
+    // Encodes, then writes through WriteFileSafely.
+    void SaveToFile(const std::string &fileName) const;
+
+    // The display's depth in bits per pixel, set once at start-up by the
+    // windowing layer; 8 or fewer makes colour files quantised too.
+    static void SetDisplayBitsPerPixel(int bitsPerPixel);
+    static int DisplayBitsPerPixel();
+
+private:
+    void ParseHeader();
+
+    std::vector<std::uint8_t> data_;
+    int width_ = 0;
+    int height_ = 0;
+    int components_ = 0;
+    const TBitmap *source_ = nullptr;
+};
