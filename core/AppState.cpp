@@ -1,0 +1,47 @@
+#include "AppState.h"
+
+#include <cstdlib>
+
+#include "Unit1.h"
+
+std::int32_t ScreenWidth = 0;
+std::int32_t ScreenHeight = 0;
+LoadingPicture Picture1;
+LoadingPicture Picture2;
+bool OverlayMode = false;
+TBitmap *UndoBitmap = nullptr;
+bool UndoFromWindow1 = false;
+
+void ClearPicture(LoadingPicture &slot) {
+    if (slot.Bitmap) delete slot.Bitmap;
+    slot.Bitmap = nullptr;
+    slot.FileName.clear();
+    slot.X1 = 0;
+    slot.X2 = 0;
+    slot.Y1 = 0;
+    slot.Y2 = 0;
+}
+
+void ApplyClickRule(LoadingPicture &slot) {
+    if (std::abs(std::int64_t(slot.X1) - slot.X2) > ClickTolerance ||
+        std::abs(std::int64_t(slot.Y1) - slot.Y2) > ClickTolerance)
+        return;
+    slot.X1 = 0;
+    slot.Y1 = 0;
+    slot.X2 = slot.Bitmap ? slot.Bitmap->Width() : 0;
+    slot.Y2 = slot.Bitmap ? slot.Bitmap->Height() : 0;
+}
+
+void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
+    UndoBitmap->SetWidth(slot.Bitmap->Width());
+    UndoBitmap->SetHeight(slot.Bitmap->Height());
+    UndoBitmap->Canvas()->Draw(0, 0, slot.Bitmap);
+    UndoFromWindow1 = fromWindow1;
+    Form1->SpeedButton7->SetEnabled(true);
+}
+
+void RestoreSnapshot(LoadingPicture &slot) {
+    slot.Bitmap->SetWidth(UndoBitmap->Width());
+    slot.Bitmap->SetHeight(UndoBitmap->Height());
+    slot.Bitmap->Canvas()->Draw(0, 0, UndoBitmap);
+}

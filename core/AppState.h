@@ -1,0 +1,43 @@
+// The program-wide state that the three windows share: the two picture slots,
+// the undo snapshot, overlay mode and the screen size read at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Graphics.h"
+
+// One picture slot: the file opened into it, its working picture and the
+// selection corners, stored as dragged (neither ordered nor clipped).
+struct LoadingPicture {
+    std::string FileName;       // full path of the file last opened; empty until then
+    TBitmap *Bitmap = nullptr;  // owned by the slot; null while the slot is empty
+    std::int32_t X1 = 0;
+    std::int32_t X2 = 0;
+    std::int32_t Y1 = 0;
+    std::int32_t Y2 = 0;
+};
+
+extern std::int32_t ScreenWidth;   // read once at start-up, never refreshed
+extern std::int32_t ScreenHeight;
+extern LoadingPicture Picture1;    // picture window 1
+extern LoadingPicture Picture2;    // picture window 2
+extern bool OverlayMode;
+extern TBitmap *UndoBitmap;        // the one undo snapshot, for both windows
+extern bool UndoFromWindow1;       // the snapshot is of picture 1, else of picture 2
+
+// Frees the slot's picture, clears its file name and sets its corners to 0.
+void ClearPicture(LoadingPicture &slot);
+
+// The click rule: a release at most 3 pixels from the press in both
+// directions selects the whole picture.
+constexpr int ClickTolerance = 3;
+// Applies the click rule to freshly stored corners. A slot without a picture
+// has no size to select, so a click there selects (0, 0, 0, 0).
+void ApplyClickRule(LoadingPicture &slot);
+
+// The two halves of the one-level undo, for the slot that a window works on
+// (each picture window's unit has its own SaveUndo and RestoreUndo that call
+// these with its slot).
+void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1);
+void RestoreSnapshot(LoadingPicture &slot);

@@ -1,0 +1,17 @@
+#include "Controls.h"
+
+#include <QWidget>
+
+int TControl::Left() const { return widget_->x(); }
+int TControl::Top() const { return widget_->y(); }
+int TControl::Width() const { return widget_->width(); }
+int TControl::Height() const { return widget_->height(); }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    widget_->setGeometry(left, top, std::max(0, width), std::max(0, height));
+}
+
+bool TControl::Enabled() const { return widget_->isEnabled(); }
+void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
+bool TControl::Visible() const { return widget_->isVisibleTo(widget_->parentWidget()); }
+void TControl::SetVisible(bool visible) { widget_->setVisible(visible); }

@@ -1,0 +1,196 @@
+#include "Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <climits>
+#include <unistd.h>
+
+#include "Dialogs.h"
+#include "SysUtils.h"
+
+TApplication Application;
+TScreen Screen;
+
+// ---- handlers ----
+
+void InvokeHandler(const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        Application.ShowException(error);
+    }
+}
+
+// ---- TForm ----
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) {
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetCaption(const std::string &caption) {
+    if (caption == caption_ && !windowTitle().isEmpty()) return;
+    caption_ = caption;
+    // An empty title would make the window system show the program's name.
+    setWindowTitle(caption.empty() ? QStringLiteral(" ") : QString::fromStdString(caption));
+}
+
+int TForm::Left() const { return left_; }
+int TForm::Top() const { return top_; }
+int TForm::Width() const { return width_; }
+int TForm::Height() const { return height_; }
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    ApplyBounds();
+}
+
+QMargins TForm::FrameMargins() const {
+    if (borderless_) return {};
+    QRect frame = frameGeometry(), inner = geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
+// Outer bounds become the window's position and client size; the frame's
+// thickness is known once the window system has framed the window, so the
+// bounds are applied again after every show.
+void TForm::ApplyBounds() {
+    applying_ = true;
+    QMargins m = FrameMargins();
+    move(left_, top_);
+    resize(std::max(1, width_ - m.left() - m.right()), std::max(1, height_ - m.top() - m.bottom()));
+    applying_ = false;
+}
+
+void TForm::SetBorderless(bool borderless) {
+    borderless_ = borderless;
+    setWindowFlag(Qt::FramelessWindowHint, borderless);
+}
+
+void TForm::Show() {
+    if (isVisible()) {
+        if (isMinimized()) showNormal();
+        raise();
+        activateWindow();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::Hide() { hide(); }
+
+void TForm::Close() { close(); }
+
+void TForm::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;  // restored from the taskbar
+    ApplyBounds();
+    Fire(OnShow, this);
+}
+
+void TForm::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;  // minimised
+    Fire(OnHide, this);
+}
+
+void TForm::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    if (applying_) return;
+    QRect frame = frameGeometry();
+    left_ = frame.left();
+    top_ = frame.top();
+}
+
+void TForm::closeEvent(QCloseEvent *event) {
+    event->accept();
+    if (Application.MainForm() == this) {
+        Application.Terminate();
+        return;
+    }
+    // Any other form only hides (accepting the close hides it).
+}
+
+// ---- TApplication ----
+
+void TApplication::Initialize() {
+    if (QApplication::instance()) {
+        app_ = qobject_cast<QApplication *>(QApplication::instance());
+        return;
+    }
+    static int argc = 1;
+    static std::string exe = ExeName();
+    static char *argv[] = {exe.data(), nullptr};
+    app_ = new QApplication(argc, argv);
+}
+
+void TApplication::Register(TForm *form) {
+    if (!mainForm_) mainForm_ = form;
+    forms_.push_back(form);
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    mainForm_->Show();
+    QApplication::exec();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::Minimize() {
+    for (TForm *form : forms_)
+        if (form->isVisible()) form->showMinimized();
+}
+
+void TApplication::Terminate() {
+    for (TForm *form : forms_)
+        if (form != mainForm_ && form->isVisible()) form->hide();
+    QCoreApplication::exit(0);
+}
+
+void TApplication::DestroyForms() {
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete *it;
+    forms_.clear();
+    mainForm_ = nullptr;
+}
+
+std::string TApplication::ExeName() const {
+    if (!exeName_.empty()) return exeName_;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return buf;
+}
+
+std::string TApplication::Title() const {
+    std::string name = ExtractFileName(ExeName());
+    auto dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    if (name.size() > 1) name = name.substr(0, 1) + LowerCaseAscii(name.substr(1));
+    return name;
+}
+
+void TApplication::ShowException(const std::exception &error) { ShowErrorReport(error.what()); }
+
+// ---- TScreen ----
+
+namespace {
+QScreen *Primary() { return QGuiApplication::primaryScreen(); }
+}  // namespace
+
+int TScreen::Width() const { return Primary() ? Primary()->geometry().width() : 0; }
+int TScreen::Height() const { return Primary() ? Primary()->geometry().height() : 0; }
+int TScreen::Depth() const { return Primary() ? Primary()->depth() : 24; }

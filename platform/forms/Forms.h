@@ -1,0 +1,127 @@
+// The application object, the screen and forms (top-level windows).
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Controls.h"
+
+class QApplication;
+class TForm;
+
+// A top-level window. Left, Top, Width and Height are the outer bounds, frame
+// and caption included. OnShow and OnHide fire only when the window really
+// turns visible or hidden (not when it is minimised or restored). Closing a
+// form that is not the main form only hides it; closing the main form ends
+// the message loop.
+class TForm : public QWidget, public TObject {
+public:
+    explicit TForm(QWidget *parent = nullptr);
+    ~TForm() override;
+
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string &caption);
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetBounds(int left, int top, int width, int height);
+    void SetLeft(int left) { SetBounds(left, Top(), Width(), Height()); }
+    void SetTop(int top) { SetBounds(Left(), top, Width(), Height()); }
+    void SetWidth(int width) { SetBounds(Left(), Top(), width, Height()); }
+    void SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
+
+    void Show();   // makes it visible and brings it to the front
+    void Hide();
+    void Close();  // the close command: ends the program for the main form
+    bool Visible() const { return isVisible(); }
+
+    // Frameless windows draw no caption or border (the toolbar strip).
+    void SetBorderless(bool borderless);
+
+    // The client area: controls are placed on it (for scrolling forms it is
+    // the scrolled content's parent).
+    virtual QWidget *Client() { return this; }
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void ApplyBounds();
+    QMargins FrameMargins() const;
+
+    std::string caption_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool borderless_ = false;
+    bool applying_ = false;
+};
+
+class TApplication {
+public:
+    // Creates the toolkit's application object unless one exists already.
+    void Initialize();
+
+    // Creates a form of class T and stores it into ref before the form's
+    // creation handler runs; the first form created is the main form.
+    template <class T>
+    void CreateForm(T *&ref) {
+        T *form = new T();
+        ref = form;
+        Register(form);
+        Fire(form->OnCreate, form);
+    }
+
+    // Shows the main form and runs the message loop until it is closed.
+    void Run();
+    void ProcessMessages();
+    // Minimises the main form and every shown form together.
+    void Minimize();
+    void Terminate();
+
+    // The full path of the program's own file. An embedding program (the
+    // batch tool, tests) may name another.
+    std::string ExeName() const;
+    void SetExeName(const std::string &exeName) { exeName_ = exeName; }
+    // The program file's name up to its first dot, first letter kept and the
+    // rest lower-cased: "kartina" gives "Kartina".
+    std::string Title() const;
+
+    TForm *MainForm() const { return mainForm_; }
+    const std::vector<TForm *> &Forms() const { return forms_; }
+    // Destroys every form (tests start each case afresh).
+    void DestroyForms();
+
+    // The default error report for an error no handler caught.
+    void ShowException(const std::exception &error);
+
+private:
+    void Register(TForm *form);
+
+    TForm *mainForm_ = nullptr;
+    std::vector<TForm *> forms_;
+    std::string exeName_;
+    QApplication *app_ = nullptr;
+};
+
+extern TApplication Application;
+
+class TScreen {
+public:
+    // The primary screen's size in pixels and colour depth in bits per pixel.
+    int Width() const;
+    int Height() const;
+    int Depth() const;
+};
+
+extern TScreen Screen;

@@ -1,0 +1,93 @@
+#include "StdCtrls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+std::string S(const QString &s) { return s.toStdString(); }
+}  // namespace
+
+// ---- TButton ----
+
+TButton::TButton(QWidget *parent) : TControl(new QPushButton(parent)) {
+    button_ = static_cast<QPushButton *>(widget_);
+    button_->setAutoDefault(false);
+    QObject::connect(button_, &QPushButton::clicked, [this] { Fire(OnClick, this); });
+}
+
+void TButton::SetCaption(const std::string &caption) { button_->setText(Q(caption)); }
+std::string TButton::Caption() const { return S(button_->text()); }
+void TButton::Click() {
+    if (button_->isEnabled()) button_->click();
+}
+
+// ---- TCheckBox ----
+
+TCheckBox::TCheckBox(QWidget *parent) : TControl(new QCheckBox(parent)) {
+    box_ = static_cast<QCheckBox *>(widget_);
+    QObject::connect(box_, &QCheckBox::toggled, [this](bool) {
+        if (!quiet_) Fire(OnClick, this);
+    });
+}
+
+void TCheckBox::SetCaption(const std::string &caption) { box_->setText(Q(caption)); }
+std::string TCheckBox::Caption() const { return S(box_->text()); }
+bool TCheckBox::Checked() const { return box_->isChecked(); }
+
+void TCheckBox::SetChecked(bool checked, bool runClickHandler) {
+    bool wasQuiet = quiet_;
+    quiet_ = !runClickHandler;
+    box_->setChecked(checked);
+    quiet_ = wasQuiet;
+}
+
+// ---- TStrings / TComboBox ----
+
+void TStrings::Add(const std::string &item) { owner_->addItem(Q(item)); }
+int TStrings::Count() const { return owner_->count(); }
+std::string TStrings::operator[](int index) const { return S(owner_->itemText(index)); }
+void TStrings::Clear() {
+    QString text = owner_->currentText();
+    owner_->clear();
+    owner_->setEditText(text);
+}
+
+TComboBox::TComboBox(QWidget *parent) : TControl(new QComboBox(parent)), combo_(nullptr), items_(nullptr) {
+    combo_ = static_cast<QComboBox *>(widget_);
+    items_ = TStrings(combo_);
+    combo_->setEditable(true);
+    combo_->setInsertPolicy(QComboBox::NoInsert);  // typed text is not added to the list
+    combo_->setCompleter(nullptr);                  // nor completed: the text is taken as typed
+    combo_->setDuplicatesEnabled(true);
+    combo_->setEditText(QString());
+}
+
+std::string TComboBox::Text() const { return S(combo_->currentText()); }
+void TComboBox::SetText(const std::string &text) { combo_->setEditText(Q(text)); }
+void TComboBox::SetDropDownCount(int rows) { combo_->setMaxVisibleItems(rows); }
+
+// ---- TEdit ----
+
+TEdit::TEdit(QWidget *parent) : TControl(new QLineEdit(parent)) { edit_ = static_cast<QLineEdit *>(widget_); }
+std::string TEdit::Text() const { return S(edit_->text()); }
+void TEdit::SetText(const std::string &text) { edit_->setText(Q(text)); }
+void TEdit::SetReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
+
+// ---- TLabel / TStaticText ----
+
+TLabel::TLabel(QWidget *parent) : TControl(new QLabel(parent)) { label_ = static_cast<QLabel *>(widget_); }
+void TLabel::SetCaption(const std::string &caption) { label_->setText(Q(caption)); }
+std::string TLabel::Caption() const { return S(label_->text()); }
+
+TStaticText::TStaticText(QWidget *parent) : TLabel(parent) {}
+
+void TStaticText::SetFont(int pixelHeight, bool bold) {
+    QFont font = label_->font();
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    label_->setFont(font);
+}

@@ -1,0 +1,206 @@
+#include "Graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include "SysUtils.h"
+
+namespace {
+
+std::unordered_set<const KartinaPicture *> &LiveBitmaps() {
+    static std::unordered_set<const KartinaPicture *> live;
+    return live;
+}
+
+int32_t OpWidth(const KartinaPicture *p) { return static_cast<const TBitmap *>(p)->Width(); }
+int32_t OpHeight(const KartinaPicture *p) { return static_cast<const TBitmap *>(p)->Height(); }
+uint32_t OpGetPixel(const KartinaPicture *p, int32_t x, int32_t y) {
+    return static_cast<const TBitmap *>(p)->Pixel(x, y);
+}
+void OpSetPixel(KartinaPicture *p, int32_t x, int32_t y, uint32_t c) { static_cast<TBitmap *>(p)->SetPixel(x, y, c); }
+int32_t OpResize(KartinaPicture *p, int32_t w, int32_t h) {
+    if (!TBitmap::SizeAllowed(w, h)) return 0;
+    try {
+        static_cast<TBitmap *>(p)->SetSize(w, h);
+    } catch (...) {
+        return 0;
+    }
+    return 1;
+}
+uint32_t *OpRow(KartinaPicture *p, int32_t y) { return static_cast<TBitmap *>(p)->ScanLine(y); }
+KartinaPicture *OpCreate(int32_t w, int32_t h) {
+    if (!TBitmap::SizeAllowed(w, h)) return nullptr;
+    try {
+        return new TBitmap(w, h);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void OpDestroy(KartinaPicture *p) {
+    // Only pictures of ours are freed; anything else handed in is ignored.
+    if (TBitmap::IsLive(p)) delete static_cast<TBitmap *>(p);
+}
+
+const KartinaPictureOps kOps = {sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel,
+                                OpResize, OpRow, OpCreate, OpDestroy};
+
+}  // namespace
+
+const KartinaPictureOps &BitmapPictureOps() { return kOps; }
+
+// ---- TBitmap ----
+
+TBitmap::TBitmap() : KartinaPicture{&kOps}, canvas_(*this) { LiveBitmaps().insert(this); }
+
+TBitmap::TBitmap(int width, int height) : TBitmap() { SetSize(width, height); }
+
+TBitmap::~TBitmap() { LiveBitmaps().erase(this); }
+
+bool TBitmap::IsLive(const KartinaPicture *p) { return p && LiveBitmaps().count(p) != 0; }
+
+bool TBitmap::SizeAllowed(std::int64_t width, std::int64_t height) {
+    return width >= 0 && height >= 0 && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
+           (width == 0 || height <= MaxPixels / width);
+}
+
+void TBitmap::SetWidth(int width) { Reshape(width, height_); }
+void TBitmap::SetHeight(int height) { Reshape(width_, height); }
+void TBitmap::SetSize(int width, int height) { Reshape(width, height); }
+
+void TBitmap::Reshape(int width, int height) {
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    if (width == width_ && height == height_) return;
+    if (!SizeAllowed(width, height)) throw EOutOfMemory("Out of memory");
+    std::vector<TColor> pixels;
+    try {
+        pixels.assign(std::size_t(width) * std::size_t(height), clWhite);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory("Out of memory");
+    }
+    int keepW = std::min(width, width_), keepH = std::min(height, height_);
+    for (int y = 0; y < keepH; ++y)
+        std::memcpy(pixels.data() + std::size_t(y) * width, pixels_.data() + std::size_t(y) * width_,
+                    std::size_t(keepW) * sizeof(TColor));
+    pixels_.swap(pixels);
+    width_ = width;
+    height_ = height;
+}
+
+void TBitmap::Adopt(int width, int height, std::vector<TColor> &&pixels) {
+    pixels_ = std::move(pixels);
+    width_ = width;
+    height_ = height;
+}
+
+void TBitmap::Assign(const TBitmap &source) {
+    if (&source == this) return;
+    Reshape(0, 0);
+    Reshape(source.width_, source.height_);
+    if (!pixels_.empty()) std::memcpy(pixels_.data(), source.pixels_.data(), pixels_.size() * sizeof(TColor));
+}
+
+// ---- TCanvas ----
+
+TColor TCanvas::Pixels(int x, int y) const { return owner_.Pixel(x, y); }
+void TCanvas::SetPixels(int x, int y, TColor color) { owner_.SetPixel(x, y, color); }
+
+void TCanvas::Draw(int x, int y, const TBitmap *source) {
+    if (!source || source->Empty()) return;
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    long long x1 = std::min<long long>(owner_.Width(), (long long)x + source->Width());
+    long long y1 = std::min<long long>(owner_.Height(), (long long)y + source->Height());
+    if (x0 >= x1 || y0 >= y1) return;
+    if (source == &owner_) return;  // drawing a bitmap onto itself at any place changes nothing we rely on
+    std::size_t count = std::size_t(x1 - x0);
+    for (int row = y0; row < y1; ++row)
+        std::memcpy(owner_.ScanLine(row) + x0, source->ScanLine(row - y) + (x0 - x), count * sizeof(TColor));
+}
+
+void TCanvas::CopyRect(const TRect &dest, const TCanvas &source, const TRect &src) {
+    const TBitmap &from = source.owner_;
+    int dw = dest.Right - dest.Left, dh = dest.Bottom - dest.Top;
+    int sw = src.Right - src.Left, sh = src.Bottom - src.Top;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+    // Each destination pixel takes the source pixel whose span covers its
+    // centre; a negative source extent walks the source backwards, which
+    // mirrors the copy while taking the same columns and rows as the
+    // unmirrored one.
+    int dLeft = std::min(dest.Left, dest.Right), dTop = std::min(dest.Top, dest.Bottom);
+    int adw = std::abs(dw), adh = std::abs(dh);
+    int sLeft = std::min(src.Left, src.Right), sTop = std::min(src.Top, src.Bottom);
+    int asw = std::abs(sw), ash = std::abs(sh);
+    bool mirrorX = (sw < 0) != (dw < 0), mirrorY = (sh < 0) != (dh < 0);
+    std::vector<int> srcX(adw);
+    for (int i = 0; i < adw; ++i) {
+        int k = int(((long long)(2 * i + 1) * asw) / (2LL * adw));
+        srcX[i] = sLeft + (mirrorX ? asw - 1 - k : k);
+    }
+    for (int j = 0; j < adh; ++j) {
+        int ty = dTop + j;
+        TColor *out = owner_.ScanLine(ty);
+        if (!out) continue;
+        int k = int(((long long)(2 * j + 1) * ash) / (2LL * adh));
+        int sy = sTop + (mirrorY ? ash - 1 - k : k);
+        const TColor *in = from.ScanLine(sy);
+        for (int i = 0; i < adw; ++i) {
+            int tx = dLeft + i;
+            if (tx < 0 || tx >= owner_.Width()) continue;
+            int sx = srcX[i];
+            out[tx] = (in && sx >= 0 && sx < from.Width()) ? in[sx] : clWhite;
+        }
+    }
+}
+
+void TCanvas::FillRect(const TRect &r) {
+    int l = std::max(0, std::min(r.Left, r.Right)), rr = std::min(owner_.Width(), std::max(r.Left, r.Right));
+    int t = std::max(0, std::min(r.Top, r.Bottom)), b = std::min(owner_.Height(), std::max(r.Top, r.Bottom));
+    for (int y = t; y < b; ++y) std::fill(owner_.ScanLine(y) + l, owner_.ScanLine(y) + std::max(l, rr), Brush.Color & 0x00FFFFFFu);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    if (r <= l || b <= t) return;
+    FillRect(Rect(l, t, r, b));
+    // The frame runs along the outermost pixels that are inside: columns l and
+    // r - 1, rows t and b - 1.
+    TColor pen = Pen.Color & 0x00FFFFFFu;
+    for (int x = l; x < r; ++x) {
+        owner_.SetPixel(x, t, pen);
+        owner_.SetPixel(x, b - 1, pen);
+    }
+    for (int y = t; y < b; ++y) {
+        owner_.SetPixel(l, y, pen);
+        owner_.SetPixel(r - 1, y, pen);
+    }
+}
+
+void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
+
+void TCanvas::LineTo(int x, int y) {
+    TColor pen = Pen.Color & 0x00FFFFFFu;
+    long long x0 = penPos_.X, y0 = penPos_.Y;
+    long long dx = std::llabs(x - x0), dy = -std::llabs(y - y0);
+    int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+    long long err = dx + dy;
+    // Clipping: a line far outside the bitmap is walked only while it can
+    // still reach it, so huge coordinates cost nothing.
+    while (!(x0 == x && y0 == y)) {
+        owner_.SetPixel(int(x0), int(y0), pen);
+        if (dy == 0 && (y0 < 0 || y0 >= owner_.Height())) break;
+        if (dx == 0 && (x0 < 0 || x0 >= owner_.Width())) break;
+        if (dy == 0 && ((sx > 0 && x0 >= owner_.Width()) || (sx < 0 && x0 < 0))) break;
+        if (dx == 0 && ((sy > 0 && y0 >= owner_.Height()) || (sy < 0 && y0 < 0))) break;
+        if (dy == 0 && x0 < 0 && sx > 0) { x0 = std::min<long long>(0, x); continue; }
+        if (dy == 0 && x0 >= owner_.Width() && sx < 0) { x0 = std::max<long long>(owner_.Width() - 1, x); continue; }
+        if (dx == 0 && y0 < 0 && sy > 0) { y0 = std::min<long long>(0, y); continue; }
+        if (dx == 0 && y0 >= owner_.Height() && sy < 0) { y0 = std::max<long long>(owner_.Height() - 1, y); continue; }
+        long long e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x0 += sx; }
+        if (e2 <= dx) { err += dx; y0 += sy; }
+    }
+    penPos_ = {x, y};
+}

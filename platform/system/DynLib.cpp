@@ -1,0 +1,152 @@
+#include "DynLib.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <vector>
+
+#include "SysUtils.h"
+
+#ifndef KARTINA_PROBE_NAME
+#define KARTINA_PROBE_NAME "kartina-probe"
+#endif
+
+extern char **environ;
+
+namespace {
+
+std::string gProbeFolder;
+
+std::string OwnFolder() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return ExtractFilePath(buf);
+}
+
+enum class ProbeResult { Loads, Fails, Crashed, Unavailable };
+
+// Runs the probe on path and waits for it, at most ten seconds.
+ProbeResult Probe(const std::string &path) {
+    std::string probe = (gProbeFolder.empty() ? OwnFolder() : gProbeFolder) + KARTINA_PROBE_NAME;
+    if (access(probe.c_str(), X_OK) != 0) return ProbeResult::Unavailable;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> argv = {const_cast<char *>(probe.c_str()), const_cast<char *>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return ProbeResult::Unavailable;
+    int status = 0;
+    for (int waited_ms = 0;; waited_ms += 5) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0) return ProbeResult::Crashed;
+        if (waited_ms >= 10000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return ProbeResult::Crashed;
+        }
+        struct timespec ts = {0, 5 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? ProbeResult::Loads : ProbeResult::Fails;
+    return ProbeResult::Crashed;
+}
+
+}  // namespace
+
+void SetModuleProbeFolder(const std::string &folder) { gProbeFolder = folder; }
+
+HMODULE LoadLibraryA(const std::string &path) {
+    ProbeResult probe = Probe(path);
+    if (probe == ProbeResult::Fails || probe == ProbeResult::Crashed) return nullptr;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+FARPROC GetProcAddress(HMODULE module, const char *name) {
+    if (!module || !name) return nullptr;
+    return dlsym(module, name);
+}
+
+bool FreeLibrary(HMODULE module) { return module && dlclose(module) == 0; }
+
+bool MatchesMask(const std::string &name, const std::string &mask) {
+    // Iterative wildcard match with backtracking on the last '*'.
+    std::size_t n = 0, m = 0, star = std::string::npos, mark = 0;
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            m = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+namespace {
+
+bool NextMatch(TSearchRec &rec) {
+    DIR *dir = static_cast<DIR *>(rec.Handle);
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!MatchesMask(name, rec.Mask)) continue;
+        rec.Name = name;
+        rec.Attr = 0;
+        rec.Size = 0;
+        struct stat st;
+        if (stat((rec.Folder + name).c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) rec.Attr |= faDirectory;
+            rec.Size = st.st_size;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int FindFirst(const std::string &pattern, int /*attr: every kind is returned*/, TSearchRec &rec) {
+    rec.Folder = ExtractFilePath(pattern);
+    rec.Mask = ExtractFileName(pattern);
+    DIR *dir = opendir(rec.Folder.empty() ? "." : rec.Folder.c_str());
+    if (!dir) return -1;
+    rec.Handle = dir;
+    if (NextMatch(rec)) return 0;
+    FindClose(rec);
+    return -1;
+}
+
+int FindNext(TSearchRec &rec) {
+    if (!rec.Handle) return -1;
+    return NextMatch(rec) ? 0 : -1;
+}
+
+void FindClose(TSearchRec &rec) {
+    if (rec.Handle) closedir(static_cast<DIR *>(rec.Handle));
+    rec.Handle = nullptr;
+}

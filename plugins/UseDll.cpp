@@ -1,0 +1,155 @@
+#include "UseDll.h"
+
+#include <cstring>
+
+#include "Cp1251.h"
+#include "Dialogs.h"
+#include "FaultGuard.h"
+#include "SysUtils.h"
+#include "Unit1.h"
+
+std::array<LoadingDll, MaxDlls> Dlls;
+KartinaProcedure CurrentProc = nullptr;
+
+namespace {
+// The folder LoadDlls is reading: modules are loaded by their full path in
+// it, never through the library search path.
+std::string ModuleFolder;
+}  // namespace
+
+void ShortName::Assign(const char *text) {
+    std::size_t n = strnlen(text, MaxNameLength);
+    std::memcpy(Chars.data(), text, n);
+    Length = std::uint8_t(n);
+}
+
+void InitializeUseDll() {
+    for (LoadingDll &entry : Dlls) {
+        entry.Used = false;
+        entry.Handle = nullptr;
+        entry.Count = 0;
+        entry.FileName.clear();
+        for (ShortName &name : entry.Names) name.Clear();
+    }
+}
+
+void LoadDlls(const std::string &Folder) {
+    ModuleFolder = ExtractFilePath(Folder);
+    TSearchRec rec;
+    if (FindFirst(ModuleFolder + "*.Dll", faAnyFile, rec) == 0) {
+        do {
+            if (!LoadDll(rec.Name)) ShowMessage("Ошибка при загрузке модуля " + rec.Name);
+        } while (FindNext(rec) == 0);
+        FindClose(rec);
+    }
+    for (int i = 1; i <= MaxDlls; ++i) {
+        const LoadingDll &entry = Dll(i);
+        if (!entry.Used) continue;
+        for (int n = 1; n <= entry.Count; ++n) Form1->ComboBox1->Items().Add(Cp1251ToUtf8(entry.Name(n).Text()));
+    }
+}
+
+namespace {
+
+// Asks the module for its count and names; a fault anywhere here fails the load.
+bool ReadFunctionNames(LoadingDll &entry) {
+    auto function1 = reinterpret_cast<KartinaFunction1>(GetProcAddress(entry.Handle, "Function_1"));
+    auto function2 = reinterpret_cast<KartinaFunction2>(GetProcAddress(entry.Handle, "Function_2"));
+    bool namesOk = true;
+    bool ran = RunGuarded([&] {
+        if (!function1) { namesOk = false; return; }
+        entry.Count = std::uint8_t(function1() & 0xFF);
+        // Names past the 64th have no place in the table and are not listed.
+        if (entry.Count > MaxFunctions) entry.Count = MaxFunctions;
+        for (int n = 1; n <= entry.Count; ++n) {
+            const char *text = function2 ? function2(std::uint8_t(n)) : nullptr;
+            if (!text) { namesOk = false; return; }
+            entry.Names[n - 1].Assign(text);
+        }
+    });
+    return ran && namesOk;
+}
+
+}  // namespace
+
+bool LoadDll(const std::string &Name) {
+    LoadingDll *entry = nullptr;
+    for (LoadingDll &candidate : Dlls)
+        if (!candidate.Used) { entry = &candidate; break; }
+    // A 65th module has no entry to go into: it fails to load.
+    if (!entry) return false;
+    entry->Used = true;
+    entry->Handle = LoadLibraryA(ModuleFolder + Name);
+    if (!entry->Handle) {
+        entry->Used = false;
+        return false;
+    }
+    if (!ReadFunctionNames(*entry)) {
+        FreeLibrary(entry->Handle);
+        entry->Handle = nullptr;
+        entry->Count = 0;
+        entry->Used = false;
+        return false;
+    }
+    entry->FileName = Name;
+    return true;
+}
+
+namespace {
+
+struct OrderedRect {
+    std::int32_t Left, Top, Right, Bottom;
+};
+
+OrderedRect NormalizeRect(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
+    OrderedRect r;
+    if (X1 > X2) { r.Left = X2; r.Right = X1; } else { r.Left = X1; r.Right = X2; }
+    if (Y1 > Y2) { r.Top = Y2; r.Bottom = Y1; } else { r.Top = Y1; r.Bottom = Y2; }
+    return r;
+}
+
+// The entry whose names list Name first (lowest entry; within it the last
+// equal position wins), or 0.
+int FindFunction(const std::string &Name, int &position) {
+    position = 0;
+    for (int i = 1; i <= MaxDlls; ++i) {
+        const LoadingDll &entry = Dll(i);
+        if (!entry.Used || entry.Count == 0) continue;
+        for (int n = 1; n <= entry.Count; ++n) {
+            const ShortName &candidate = entry.Name(n);
+            if (candidate.Length == Name.size() && std::memcmp(candidate.Chars.data(), Name.data(), Name.size()) == 0)
+                position = n;
+        }
+        if (position != 0) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
+                 TColor Color, TBitmap *&Bitmap) {
+    CurrentProc = nullptr;
+    int position = 0;
+    int found = FindFunction(Name, position);
+    if (found == 0) return false;
+    std::string exportName = "Procedure_" + std::to_string(position);
+    CurrentProc = reinterpret_cast<KartinaProcedure>(GetProcAddress(Dll(found).Handle, exportName.c_str()));
+    OrderedRect r = NormalizeRect(X1, Y1, X2, Y2);
+    if (!CurrentProc) return false;
+    // The module gets a reference to a picture reference of ours; what it
+    // leaves there is taken only if it is a live picture of the host's.
+    TBitmap *before = Bitmap;
+    KartinaPicture *reference = Bitmap;
+    KartinaProcedure proc = CurrentProc;
+    bool returned = RunGuarded([&] { proc(r.Left, r.Top, r.Right, r.Bottom, Color, &reference); });
+    bool valid = returned && TBitmap::IsLive(reference);
+    if (valid) {
+        Bitmap = TBitmap::FromPicture(reference);
+    } else if (!TBitmap::IsLive(before)) {
+        // The module destroyed the slot's picture and left nothing usable:
+        // the slot gets an empty picture rather than a dangling one.
+        Bitmap = new TBitmap();
+    }
+    return valid;
+}

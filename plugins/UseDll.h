@@ -1,0 +1,58 @@
+// The module host: the table of loaded modules and their functions, loading
+// the modules at start-up, and finding and calling a function by its name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "DynLib.h"
+#include "Graphics.h"
+#include "kartina_module.h"
+
+constexpr int MaxDlls = 64;
+constexpr int MaxFunctions = KARTINA_MAX_FUNCTIONS;
+constexpr int MaxNameLength = KARTINA_MAX_NAME;
+
+// A function name held in place: at most 255 bytes of Windows-1251.
+struct ShortName {
+    std::uint8_t Length = 0;
+    std::array<char, MaxNameLength> Chars{};
+    std::string Text() const { return std::string(Chars.data(), Length); }
+    void Assign(const char *text);  // copies up to the terminating zero, at most 255 bytes
+    void Clear() { Length = 0; }
+};
+
+// One entry of the module table.
+struct LoadingDll {
+    bool Used = false;
+    HMODULE Handle = nullptr;
+    std::uint8_t Count = 0;                     // functions offered (names 1..Count)
+    std::array<ShortName, MaxFunctions> Names;  // Names[0] holds function 1
+    std::string FileName;                       // the file's name as found, without the folder
+
+    const ShortName &Name(int n) const { return Names[n - 1]; }  // 1-based
+};
+
+// The module table, entries 1 to 64 (Dll(1) is the first).
+extern std::array<LoadingDll, MaxDlls> Dlls;
+inline LoadingDll &Dll(int index) { return Dlls[index - 1]; }
+
+// The function about to be called.
+extern KartinaProcedure CurrentProc;
+
+// Empties the table (runs when the program is loaded).
+void InitializeUseDll();
+
+// Loads every "*.Dll" module of Folder (which ends in '/'), reports each one
+// that fails to load, then appends every function name to the function list.
+void LoadDlls(const std::string &Folder);
+// Loads one module, named as found in the folder, into the first free entry.
+bool LoadDll(const std::string &Name);
+
+// Finds the lowest entry that lists Name (Windows-1251 bytes), resolves its
+// Procedure_<n> and calls it with the ordered rectangle, Color and a
+// reference to Bitmap. True when a function was found and returned normally
+// with a live picture in the reference; Bitmap then holds that picture.
+bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
+                 TColor Color, TBitmap *&Bitmap);

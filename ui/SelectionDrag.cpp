@@ -1,0 +1,44 @@
+#include "SelectionDrag.h"
+
+#include <cstdlib>
+
+#include "Unit1.h"
+
+std::string SelectionCaption(const LoadingPicture &slot) {
+    return " (" + std::to_string(slot.X1) + " " + std::to_string(slot.Y1) + " " + std::to_string(slot.X2) + " " +
+           std::to_string(slot.Y2) + ")";
+}
+
+void StartDrag(DragState drag, int X, int Y) {
+    drag.Dragging = true;
+    drag.StartX = X;
+    drag.StartY = Y;
+}
+
+void DrawRubberBand(TImage &image, const LoadingPicture &slot, DragState drag, int X, int Y) {
+    TCanvas *canvas = image.Canvas();
+    canvas->Draw(0, 0, slot.Bitmap);
+    canvas->Rectangle(drag.StartX, drag.StartY, X, Y);
+}
+
+void FinishDrag(TImage &image, LoadingPicture &slot, DragState drag, int X, int Y) {
+    drag.Dragging = false;
+    TCanvas *canvas = image.Canvas();
+    canvas->Draw(0, 0, slot.Bitmap);
+    slot.X1 = drag.StartX;
+    slot.Y1 = drag.StartY;
+    slot.X2 = X;
+    slot.Y2 = Y;
+    if (std::abs(std::int64_t(slot.X1) - slot.X2) <= ClickTolerance &&
+        std::abs(std::int64_t(slot.Y1) - slot.Y2) <= ClickTolerance) {
+        ApplyClickRule(slot);
+        return;
+    }
+    canvas->MoveTo(slot.X1, slot.Y1);
+    canvas->LineTo(slot.X2, slot.Y1);
+    canvas->LineTo(slot.X2, slot.Y2);
+    canvas->LineTo(slot.X1, slot.Y2);
+    canvas->LineTo(slot.X1, slot.Y1);
+}
+
+void PickColour(TImage &image, int X, int Y) { Form1->SetPanelColor(image.Canvas()->Pixels(X, Y)); }

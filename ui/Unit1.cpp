@@ -1,0 +1,178 @@
+#include "Unit1.h"
+
+#include <QFont>
+#include <QPalette>
+
+#include "AppState.h"
+#include "Glyphs.h"
+#include "ToolbarGlyphs.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1() {
+    SetBorderless(true);
+    SetCaption("Kartina");
+    QFont strip("DejaVu Sans");
+    strip.setPixelSize(11);
+    setFont(strip);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    SetBounds(0, 0, 1024, 60);
+    CreateComponents();
+    BindEvents();
+}
+
+void TForm1::CreateComponents() {
+    QWidget *client = Client();
+    OpenPictureDialog1 = new TOpenPictureDialog;
+    OpenPictureDialog1->Filter = "BMP и JPEG файлы|*.bmp;*.jpg;*.jpeg|JPEG файлы|*.jpg;*.jpeg|BMP файлы|*.bmp";
+    OpenPictureDialog1->FilterIndex = 1;
+    SavePictureDialog1 = new TSavePictureDialog;
+    SavePictureDialog1->Filter = "Все файлы|*.*|BMP и  JPEG файлы|*.bmp;*.jpg;*.jpeg";
+    SavePictureDialog1->FilterIndex = 1;
+    ColorDialog1 = new TColorDialog;
+
+    Panel1 = new TPanel(client);
+    Panel1->SetBounds(874, 2, 115, 55);
+    Panel1->SetCaption("R:255 G:255 B:255:");
+    Panel1->SetColor(clNone);
+    Panel1->SetTabOrder(0);
+
+    auto speedButton = [client](int left, int top, const std::vector<std::string> &glyph, bool enabled) {
+        auto *b = new TSpeedButton(client);
+        b->SetBounds(left, top, 23, 22);
+        b->SetGlyph(glyph);
+        b->SetEnabled(enabled);
+        return b;
+    };
+    SpeedButton1 = speedButton(0, 0, FolderGlyph(), true);
+    SpeedButton2 = speedButton(24, 0, FolderGlyph(), true);
+    SpeedButton3 = speedButton(48, 0, FloppyGlyph(), false);
+    SpeedButton4 = speedButton(72, 0, FloppyGlyph(), false);
+    SpeedButton5 = speedButton(994, 0, CrossGlyph(), true);
+    SpeedButton6 = speedButton(994, 24, MinimiseGlyph(), true);
+
+    ComboBox1 = new TComboBox(client);
+    ComboBox1->SetBounds(120, 24, 265, 21);
+    ComboBox1->SetDropDownCount(8);
+    ComboBox1->SetTabOrder(1);
+
+    StaticText1 = new TStaticText(client);
+    StaticText1->SetBounds(128, 0, 159, 20);
+    StaticText1->SetCaption("Доступные функции:");
+    StaticText1->SetFont(13, true);
+    StaticText1->SetTabOrder(2);
+
+    auto checkBox = [client](int left, int top, int width, const char *caption, int tabOrder) {
+        auto *c = new TCheckBox(client);
+        c->SetBounds(left, top, width, 17);
+        c->SetCaption(caption);
+        c->SetTabOrder(tabOrder);
+        return c;
+    };
+    CheckBox1 = checkBox(804, 16, 65, "Окно 1", 3);
+    CheckBox2 = checkBox(804, 32, 65, "Окно 2", 4);
+    CheckBox3 = checkBox(624, 40, 121, "Режим наложения", 5);
+    CheckBox4 = checkBox(624, 24, 177, "Использовать цветовой ключ", 6);
+
+    Edit1 = new TEdit(client);
+    Edit1->SetBounds(624, 0, 25, 21);
+    Edit1->SetReadOnly(true);
+    Edit1->SetText("50");
+    Edit1->SetTabOrder(7);
+
+    UpDown1 = new TUpDown(client);
+    UpDown1->SetBounds(649, 0, 15, 21);
+    UpDown1->SetRange(0, 100);
+    UpDown1->SetIncrement(1);
+    UpDown1->SetWrap(false);
+    UpDown1->SetPosition(50);
+    UpDown1->SetAssociate(Edit1);
+    UpDown1->SetTabOrder(8);
+
+    Label1 = new TLabel(client);
+    Label1->SetBounds(674, 8, 72, 13);
+    Label1->SetCaption("Прозрачность");
+
+    auto pushButton = [client](int top, const char *caption, int tabOrder) {
+        auto *b = new TButton(client);
+        b->SetBounds(0, top, 113, 17);
+        b->SetCaption(caption);
+        b->SetTabOrder(tabOrder);
+        return b;
+    };
+    Button1 = pushButton(24, "Применить к окну 1", 9);
+    Button2 = pushButton(40, "Применить к окну 2", 10);
+
+    SpeedButton7 = speedButton(96, 0, UndoGlyph(), false);
+}
+
+void TForm1::BindEvents() {
+    OnCreate = [this](TObject *s) { FormCreate(s); };
+    Panel1->OnDblClick = [this](TObject *s) { Panel1DblClick(s); };
+    SpeedButton1->OnClick = [this](TObject *s) { Open1Window(s); };
+    SpeedButton2->OnClick = [this](TObject *s) { Open2Window(s); };
+    SpeedButton3->OnClick = [this](TObject *s) { Save1Window(s); };
+    SpeedButton4->OnClick = [this](TObject *s) { PrSave2Window(s); };
+    SpeedButton5->OnClick = [this](TObject *s) { SpeedButton5Click(s); };
+    SpeedButton6->OnClick = [this](TObject *s) { SpeedButton6Click(s); };
+    SpeedButton7->OnClick = [this](TObject *s) { SpeedButton7Click(s); };
+    CheckBox1->OnClick = [this](TObject *s) { CheckBox1Click(s); };
+    CheckBox2->OnClick = [this](TObject *s) { CheckBox2Click(s); };
+    CheckBox3->OnClick = [this](TObject *s) { CheckBox3Click(s); };
+    Button1->OnClick = [this](TObject *s) { Button1Click(s); };
+    Button2->OnClick = [this](TObject *s) { Button2Click(s); };
+}
+
+void TForm1::LayOut(int W) {
+    SetBounds(0, 0, W, 60);
+    Panel1->SetLeft(W - 150);
+    Panel1->SetTop(2);
+    SpeedButton5->SetLeft(W - 30);
+    SpeedButton6->SetLeft(W - 30);
+    CheckBox1->SetLeft(W - 220);
+    CheckBox2->SetLeft(W - 220);
+    CheckBox3->SetLeft(W - 400);
+    CheckBox4->SetLeft(W - 400);
+    Edit1->SetLeft(W - 400);
+    UpDown1->SetAssociate(Edit1);  // the arrows keep to the edit's right edge
+    Label1->SetLeft(W - 350);
+}
+
+void TForm1::SetPanelColor(TColor Color) {
+    int r = GetRValue(Color), g = GetGValue(Color), b = GetBValue(Color);
+    Panel1->SetColor(Color);
+    Panel1->SetCaption("R:" + std::to_string(r) + " G:" + std::to_string(g) + " B:" + std::to_string(b));
+    Panel1->SetFontColor(TColor(255 - r) + 256 * TColor(255 - g) + 65536 * TColor(255 - b));
+}
+
+void TForm1::Panel1DblClick(TObject *) {
+    if (ColorDialog1->Execute()) SetPanelColor(ColorDialog1->Color);
+}
+
+void TForm1::SpeedButton5Click(TObject *) { Form1->Close(); }
+
+void TForm1::SpeedButton6Click(TObject *) { Application.Minimize(); }
+
+void TForm1::CheckBox1Click(TObject *) {
+    if (CheckBox1->Checked())
+        Form2->Show();
+    else
+        Form2->Hide();
+}
+
+void TForm1::CheckBox2Click(TObject *) {
+    if (CheckBox2->Checked())
+        Form3->Show();
+    else
+        Form3->Hide();
+}
+
+void CreateProgramWindows() {
+    Application.Initialize();
+    Application.CreateForm(Form1);
+    Application.CreateForm(Form2);
+    Application.CreateForm(Form3);
+}
