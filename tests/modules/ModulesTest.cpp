@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, Crop,
                                            CropCase{Rect(-3, 2, 10, 9), {false, 0, 2, 6, 5}},
                                            CropCase{Rect(-4, -4, 1, 1), {false, 0, 0, 1, 1}}));
 
-TEST(Crop, ASelectionOutsideThePictureKeepsIt) {
+TEST(CropOutside, KeepsThePicture) {
     for (const TRect &selection : {Rect(7, 0, 9, 5), Rect(0, 6, 6, 8), Rect(-5, -5, -1, -1)}) {
         SCOPED_TRACE(SelectionName(selection));
         const Pixels before = Distinct(7, 6);
