@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QColorDialog>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -64,17 +63,3 @@ bool ExecuteFileDialog(Dialog &d, bool save) {
 
 bool TOpenPictureDialog::Execute() { return ExecuteFileDialog(*this, false); }
 bool TSavePictureDialog::Execute() { return ExecuteFileDialog(*this, true); }
-
-bool TColorDialog::Execute() {
-    std::optional<TColor> chosen;
-    if (ModalResponder *responder = CurrentModalResponder()) {
-        chosen = responder->ColorDialog(Color);
-    } else {
-        QColor picked = QColorDialog::getColor(QColor(GetRValue(Color), GetGValue(Color), GetBValue(Color)),
-                                               QApplication::activeWindow());
-        if (picked.isValid()) chosen = RGB(picked.red(), picked.green(), picked.blue());
-    }
-    if (!chosen) return false;
-    Color = *chosen;
-    return true;
-}

@@ -98,17 +98,19 @@ void ResetGlobals() {
 }
 }  // namespace
 
-TestProgram::TestProgram(const fs::path &moduleFolder) {
+TestProgram::TestProgram(const fs::path &moduleFolder, std::function<void(const ModalBox &)> onStartupBox) {
     ResetGlobals();
     // Modules stay loaded for the life of the process, as in the program;
     // each test starts with an empty table all the same.
     InitializeUseDll();
+    responder.onBox = std::move(onStartupBox);
     SetModalResponder(&responder);
     SetModuleProbeFolder(KARTINA_BIN_DIR "/");
     Application.SetExeName((moduleFolder / "kartina").string());
     CreateProgramWindows();
     startupBoxes = responder.Texts();
     responder.boxes.clear();
+    responder.onBox = nullptr;
 }
 
 TestProgram::~TestProgram() {

@@ -56,7 +56,9 @@ void CopyShippedModules(const std::filesystem::path &folder);
 // from moduleFolder. Destroying it destroys the windows and frees the state.
 class TestProgram {
 public:
-    explicit TestProgram(const std::filesystem::path &moduleFolder);
+    // onStartupBox runs while each start-up box is open.
+    explicit TestProgram(const std::filesystem::path &moduleFolder,
+                         std::function<void(const ModalBox &)> onStartupBox = {});
     ~TestProgram();
     TestProgram(const TestProgram &) = delete;
     TestProgram &operator=(const TestProgram &) = delete;

@@ -1,0 +1,18 @@
+#include <QApplication>
+#include <QColorDialog>
+
+#include "Dialogs.h"
+
+bool TColorDialog::Execute() {
+    std::optional<TColor> chosen;
+    if (ModalResponder *responder = CurrentModalResponder()) {
+        chosen = responder->ColorDialog(Color);
+    } else {
+        QColor picked = QColorDialog::getColor(QColor(GetRValue(Color), GetGValue(Color), GetBValue(Color)),
+                                               QApplication::activeWindow());
+        if (picked.isValid()) chosen = RGB(picked.red(), picked.green(), picked.blue());
+    }
+    if (!chosen) return false;
+    Color = *chosen;
+    return true;
+}

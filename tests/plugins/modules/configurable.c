@@ -1,0 +1,56 @@
+/* A test module whose behaviour is chosen when it is built:
+   COUNT          what Function_1 returns
+   NAME_PREFIX    names are NAME_PREFIX "1", NAME_PREFIX "2", ...
+   NO_FUNCTION_1  leave out Function_1
+   NO_FUNCTION_2  leave out Function_2
+   NULL_NAME      Function_2 returns NULL for this n
+   FAULT_NAME     Function_2 crashes for this n
+   LONG_NAME      name 1 is 300 characters long
+   CRASH_ON_LOAD  the library's start-up code crashes */
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "kartina_module.h"
+
+#ifndef COUNT
+#define COUNT 1
+#endif
+#ifndef NAME_PREFIX
+#define NAME_PREFIX "name"
+#endif
+
+#ifdef CRASH_ON_LOAD
+__attribute__((constructor)) static void crash_while_loading(void) {
+    volatile int *p = NULL;
+    *p = 1;
+}
+#endif
+
+#ifndef NO_FUNCTION_1
+KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) { return COUNT; }
+#endif
+
+#ifndef NO_FUNCTION_2
+KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) {
+    static char name[400];
+#ifdef NULL_NAME
+    if (n == NULL_NAME) return NULL;
+#endif
+#ifdef FAULT_NAME
+    if (n == FAULT_NAME) {
+        volatile char *p = NULL;
+        return (const char *)(size_t)*p;
+    }
+#endif
+#ifdef LONG_NAME
+    if (n == 1) {
+        memset(name, 'a', 300);
+        name[300] = 0;
+        return name;
+    }
+#endif
+    snprintf(name, sizeof name, "%s%u", NAME_PREFIX, (unsigned)n);
+    return name;
+}
+#endif
