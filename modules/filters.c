@@ -26,21 +26,35 @@ static const char *const function_names[] = {"Размытие", "Резкост
 
 KARTINA_NAME_TABLE(function_names)
 
-/* Per-channel box sums of one row of the region, red, green and blue apart. */
-typedef struct BoxRow {
-    const int32_t *red, *green, *blue;
-} BoxRow;
+/*
+ * The sums keep red, green and blue side by side in one 64-bit value, 21 bits
+ * each, so one addition updates all three. A window sum is at most
+ * 255 * area, which fits in 21 bits for radii up to 44. Taking a pixel out
+ * again may borrow across the lanes for a moment, but the result is exact
+ * once every lane is back in range, as it is after each full update.
+ */
+typedef uint64_t Lanes;
+enum { LANE_BITS = 21 };
+#define LANE_MASK ((Lanes)((1u << LANE_BITS) - 1u))
 
-/* Writes count pixels of one row from the box sums and the original pixels. */
-typedef void (*RowFinish)(uint32_t *out, const uint32_t *original, BoxRow sums, int32_t count);
+static Lanes spread(uint32_t c) {
+    return (Lanes)red_of(c) | (Lanes)green_of(c) << LANE_BITS | (Lanes)blue_of(c) << (2 * LANE_BITS);
+}
+static int32_t red_lane(Lanes v) { return (int32_t)(v & LANE_MASK); }
+static int32_t green_lane(Lanes v) { return (int32_t)(v >> LANE_BITS & LANE_MASK); }
+static int32_t blue_lane(Lanes v) { return (int32_t)(v >> (2 * LANE_BITS) & LANE_MASK); }
+
+/* Writes count pixels of one row from the window sums and the original pixels. */
+typedef void (*RowFinish)(uint32_t *restrict out, const uint32_t *restrict original, const Lanes *restrict sums,
+                          int32_t count);
 
 typedef struct BoxSums {
-    int32_t radius, side;    /* side = 2 * radius + 1 */
-    int32_t count, padded;   /* region width; the width widened by radius on both sides */
-    int32_t first_x;         /* the picture column of padded position 0 (may be negative) */
-    uint32_t *ring;          /* side rows of padded original pixels; row v in slot v mod side */
-    int32_t *column;         /* 3 * padded: per channel, the sum over the window's rows */
-    int32_t *window;         /* 3 * count: per channel, the sum over the whole window */
+    int32_t radius, side;   /* side = 2 * radius + 1 */
+    int32_t count, padded;  /* region width; the width widened by radius on both sides */
+    int32_t first_x;        /* the picture column of padded position 0 (may be negative) */
+    uint32_t *ring;         /* side rows of padded original pixels; row v in slot v mod side */
+    Lanes *column;          /* padded: the sums over the window's rows */
+    Lanes *window;          /* count: the sums over the whole window */
 } BoxSums;
 
 static int32_t clamp_index(int32_t i, int32_t size) { return i < 0 ? 0 : i >= size ? size - 1 : i; }
@@ -59,8 +73,8 @@ static int box_sums_open(BoxSums *s, const Region *r, int32_t radius) {
     s->first_x = r->x0 - radius;
     /* The ring starts as zeros, so entering a row into an empty slot just adds it. */
     s->ring = calloc((size_t)s->side * (size_t)s->padded, sizeof(uint32_t));
-    s->column = calloc(3 * (size_t)s->padded, sizeof(int32_t));
-    s->window = malloc(sizeof(int32_t) * 3 * (size_t)s->count);
+    s->column = calloc((size_t)s->padded, sizeof(Lanes));
+    s->window = malloc(sizeof(Lanes) * (size_t)s->count);
     return s->ring && s->column && s->window;
 }
 
@@ -70,38 +84,49 @@ static void box_sums_close(BoxSums *s) {
     free(s->window);
 }
 
-/*
- * Puts picture row `source` (edges repeated) into the ring slot of window row
- * v, taking the slot's previous row out of the column sums and the new one in.
- */
-static void enter_row(BoxSums *s, const uint32_t *source, int32_t picture_width, int32_t v) {
-    uint32_t *slot = ring_row(s, v);
-    int32_t *red = s->column, *green = red + s->padded, *blue = green + s->padded;
-    for (int32_t k = 0; k < s->padded; ++k) {
-        uint32_t leaving = slot[k];
-        uint32_t entering = source[clamp_index(s->first_x + k, picture_width)];
-        red[k] += (int32_t)red_of(entering) - (int32_t)red_of(leaving);
-        green[k] += (int32_t)green_of(entering) - (int32_t)green_of(leaving);
-        blue[k] += (int32_t)blue_of(entering) - (int32_t)blue_of(leaving);
-        slot[k] = entering;
+static void replace_pixels(Lanes *restrict column, uint32_t *restrict slot, const uint32_t *restrict entering,
+                           int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        column[k] += spread(entering[k]) - spread(slot[k]);
+        slot[k] = entering[k];
     }
 }
 
-static void slide_window(const int32_t *column, int32_t *window, int32_t count, int32_t side) {
-    int32_t sum = 0;
+static void replace_with_edge(Lanes *restrict column, uint32_t *restrict slot, uint32_t edge, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        column[k] += spread(edge) - spread(slot[k]);
+        slot[k] = edge;
+    }
+}
+
+/*
+ * Puts picture row `source` (edge pixels repeated) into the ring slot of
+ * window row v, taking the slot's previous row out of the column sums and the
+ * new one in.
+ */
+static void enter_row(BoxSums *s, const uint32_t *source, int32_t picture_width, int32_t v) {
+    uint32_t *slot = ring_row(s, v);
+    const int32_t padded = s->padded, first_x = s->first_x;
+    const int32_t inside_begin = clamp_index(-first_x, padded + 1);
+    const int32_t inside_end = clamp_index(picture_width - first_x, padded + 1);
+    replace_with_edge(s->column, slot, source[0], inside_begin);
+    replace_pixels(s->column + inside_begin, slot + inside_begin, source + first_x + inside_begin,
+                   inside_end - inside_begin);
+    replace_with_edge(s->column + inside_end, slot + inside_end, source[picture_width - 1], padded - inside_end);
+}
+
+static const Lanes *window_sums(BoxSums *s) {
+    const Lanes *restrict column = s->column;
+    Lanes *restrict window = s->window;
+    const int32_t side = s->side, count = s->count;
+    Lanes sum = 0;
     for (int32_t k = 0; k < side; ++k) sum += column[k];
     window[0] = sum;
     for (int32_t i = 1; i < count; ++i) {
         sum += column[i + side - 1] - column[i - 1];
         window[i] = sum;
     }
-}
-
-static BoxRow window_sums(BoxSums *s) {
-    for (int c = 0; c < 3; ++c)
-        slide_window(s->column + (size_t)c * s->padded, s->window + (size_t)c * s->count, s->count, s->side);
-    BoxRow row = {s->window, s->window + s->count, s->window + 2 * (size_t)s->count};
-    return row;
+    return window;
 }
 
 static void box_filter(int32_t left, int32_t top, int32_t right, int32_t bottom, KartinaPicture **picture,
@@ -123,28 +148,34 @@ static void box_filter(int32_t left, int32_t top, int32_t right, int32_t bottom,
     box_sums_close(&s);
 }
 
-static void blur_row(uint32_t *out, const uint32_t *original, BoxRow sums, int32_t count) {
+static uint32_t mean(int32_t sum) { return (uint32_t)(sum + BLUR_AREA / 2) / BLUR_AREA; }
+
+static void blur_row(uint32_t *restrict out, const uint32_t *restrict original, const Lanes *restrict sums,
+                     int32_t count) {
     (void)original;
     for (int32_t i = 0; i < count; ++i)
-        out[i] = pack_rgb((uint32_t)(sums.red[i] + BLUR_AREA / 2) / BLUR_AREA,
-                          (uint32_t)(sums.green[i] + BLUR_AREA / 2) / BLUR_AREA,
-                          (uint32_t)(sums.blue[i] + BLUR_AREA / 2) / BLUR_AREA);
+        out[i] = pack_rgb(mean(red_lane(sums[i])), mean(green_lane(sums[i])), mean(blue_lane(sums[i])));
 }
 
-/* Unsharp masking: the pixel plus its difference from the 3 x 3 mean, the
-   difference rounded half away from zero. */
+/*
+ * Unsharp masking: the pixel plus its difference from the 3 x 3 mean, rounded
+ * to the nearest step (a ninth is never exactly half way). The offset keeps
+ * the division's operand positive, so it rounds down for either sign.
+ */
 static uint32_t sharpened(int32_t value, int32_t box_sum) {
+    enum { OFFSET = 256 };
     int32_t difference = SHARPEN_AREA * value - box_sum;
-    int32_t step = difference >= 0 ? (difference + SHARPEN_AREA / 2) / SHARPEN_AREA
-                                   : -((-difference + SHARPEN_AREA / 2) / SHARPEN_AREA);
+    int32_t step = (int32_t)((uint32_t)(difference + SHARPEN_AREA / 2 + SHARPEN_AREA * OFFSET) / SHARPEN_AREA) - OFFSET;
     return clamp_channel(value + step);
 }
 
-static void sharpen_row(uint32_t *out, const uint32_t *original, BoxRow sums, int32_t count) {
+static void sharpen_row(uint32_t *restrict out, const uint32_t *restrict original, const Lanes *restrict sums,
+                        int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c = original[i];
-        out[i] = pack_rgb(sharpened((int32_t)red_of(c), sums.red[i]), sharpened((int32_t)green_of(c), sums.green[i]),
-                          sharpened((int32_t)blue_of(c), sums.blue[i]));
+        out[i] = pack_rgb(sharpened((int32_t)red_of(c), red_lane(sums[i])),
+                          sharpened((int32_t)green_of(c), green_lane(sums[i])),
+                          sharpened((int32_t)blue_of(c), blue_lane(sums[i])));
     }
 }
 

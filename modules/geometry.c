@@ -10,8 +10,8 @@
 #include "kartina_module.h"
 #include "region.h"
 
-/* Rotation copies bands of TILE columns: the TILE rows written to stay in the
-   cache while the band is copied. */
+/* Rotation copies square tiles of TILE x TILE pixels, so that the rows read
+   and the rows written for one tile all stay in the cache. */
 enum { TILE = 64 };
 
 static const char *const function_names[] = {
@@ -60,6 +60,19 @@ static void replace_picture(KartinaPicture **picture, KartinaPicture *fresh) {
     *picture = fresh;
 }
 
+/* Copies the tile at (tx, ty) of old, turned clockwise, into rotated. */
+static void rotate_tile(KartinaPicture *old, KartinaPicture *rotated, int32_t tx, int32_t ty) {
+    const int32_t width = old->ops->width(old), height = old->ops->height(old);
+    const int32_t tile_width = min_i32(TILE, width - tx), tile_end = min_i32(ty + TILE, height);
+    uint32_t *target[TILE];
+    for (int32_t k = 0; k < tile_width; ++k) target[k] = rotated->ops->row(rotated, tx + k);
+    for (int32_t y = ty; y < tile_end; ++y) {
+        const uint32_t *source = old->ops->row(old, y) + tx;
+        const int32_t column = height - 1 - y;
+        for (int32_t k = 0; k < tile_width; ++k) target[k][column] = source[k];
+    }
+}
+
 /*
  * The whole picture turns, whatever the selection: the pixel at (x, y) of the
  * old picture goes to (height - 1 - y, x) of the new one, which is height
@@ -72,16 +85,8 @@ static void rotate_clockwise(int32_t l, int32_t t, int32_t r, int32_t b, uint32_
     const int32_t width = old->ops->width(old), height = old->ops->height(old);
     KartinaPicture *rotated = old->ops->create(height, width);
     if (!rotated) return;
-    uint32_t *target[TILE];
-    for (int32_t tx = 0; tx < width; tx += TILE) {
-        const int32_t tile_width = min_i32(TILE, width - tx);
-        for (int32_t k = 0; k < tile_width; ++k) target[k] = rotated->ops->row(rotated, tx + k);
-        for (int32_t y = 0; y < height; ++y) {
-            const uint32_t *source = old->ops->row(old, y) + tx;
-            const int32_t column = height - 1 - y;
-            for (int32_t k = 0; k < tile_width; ++k) target[k][column] = source[k];
-        }
-    }
+    for (int32_t ty = 0; ty < height; ty += TILE)
+        for (int32_t tx = 0; tx < width; tx += TILE) rotate_tile(old, rotated, tx, ty);
     replace_picture(picture, rotated);
 }
 
