@@ -155,10 +155,21 @@ void TCanvas::CopyRect(const TRect &dest, const TCanvas &source, const TRect &sr
     }
 }
 
+namespace {
+// The half-open span [lo, hi) of a range clipped to [0, size).
+struct Span {
+    int lo, hi;
+    bool Empty() const { return lo >= hi; }
+};
+Span Clip(int lo, int hi, int size) { return {std::max(lo, 0), std::min(hi, size)}; }
+}  // namespace
+
 void TCanvas::FillRect(const TRect &r) {
-    int l = std::max(0, std::min(r.Left, r.Right)), rr = std::min(owner_.Width(), std::max(r.Left, r.Right));
-    int t = std::max(0, std::min(r.Top, r.Bottom)), b = std::min(owner_.Height(), std::max(r.Top, r.Bottom));
-    for (int y = t; y < b; ++y) std::fill(owner_.ScanLine(y) + l, owner_.ScanLine(y) + std::max(l, rr), Brush.Color & 0x00FFFFFFu);
+    Span xs = Clip(std::min(r.Left, r.Right), std::max(r.Left, r.Right), owner_.Width());
+    Span ys = Clip(std::min(r.Top, r.Bottom), std::max(r.Top, r.Bottom), owner_.Height());
+    if (xs.Empty() || ys.Empty()) return;
+    TColor brush = Brush.Color & 0x00FFFFFFu;
+    for (int y = ys.lo; y < ys.hi; ++y) std::fill(owner_.ScanLine(y) + xs.lo, owner_.ScanLine(y) + xs.hi, brush);
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -166,13 +177,14 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (r <= l || b <= t) return;
     FillRect(Rect(l, t, r, b));
     // The frame runs along the outermost pixels that are inside: columns l and
-    // r - 1, rows t and b - 1.
+    // r - 1, rows t and b - 1. Only the part on the bitmap is walked.
     TColor pen = Pen.Color & 0x00FFFFFFu;
-    for (int x = l; x < r; ++x) {
+    Span xs = Clip(l, r, owner_.Width()), ys = Clip(t, b, owner_.Height());
+    for (int x = xs.lo; x < xs.hi; ++x) {
         owner_.SetPixel(x, t, pen);
         owner_.SetPixel(x, b - 1, pen);
     }
-    for (int y = t; y < b; ++y) {
+    for (int y = ys.lo; y < ys.hi; ++y) {
         owner_.SetPixel(l, y, pen);
         owner_.SetPixel(r - 1, y, pen);
     }
@@ -180,27 +192,42 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 
 void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
 
+// The line takes n = max(|dx|, |dy|) steps along its major axis, one pixel a
+// step, the start drawn and the end left out; at step k the minor coordinate
+// is the start's plus k * dminor / n rounded to the nearest, halves away from
+// the start. Because each step moves one pixel along the major axis, only the
+// steps whose major coordinate lies on the bitmap are walked: the cost is
+// bounded by the bitmap's size whatever the coordinates.
 void TCanvas::LineTo(int x, int y) {
-    TColor pen = Pen.Color & 0x00FFFFFFu;
-    long long x0 = penPos_.X, y0 = penPos_.Y;
-    long long dx = std::llabs(x - x0), dy = -std::llabs(y - y0);
-    int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-    long long err = dx + dy;
-    // Clipping: a line far outside the bitmap is walked only while it can
-    // still reach it, so huge coordinates cost nothing.
-    while (!(x0 == x && y0 == y)) {
-        owner_.SetPixel(int(x0), int(y0), pen);
-        if (dy == 0 && (y0 < 0 || y0 >= owner_.Height())) break;
-        if (dx == 0 && (x0 < 0 || x0 >= owner_.Width())) break;
-        if (dy == 0 && ((sx > 0 && x0 >= owner_.Width()) || (sx < 0 && x0 < 0))) break;
-        if (dx == 0 && ((sy > 0 && y0 >= owner_.Height()) || (sy < 0 && y0 < 0))) break;
-        if (dy == 0 && x0 < 0 && sx > 0) { x0 = std::min<long long>(0, x); continue; }
-        if (dy == 0 && x0 >= owner_.Width() && sx < 0) { x0 = std::max<long long>(owner_.Width() - 1, x); continue; }
-        if (dx == 0 && y0 < 0 && sy > 0) { y0 = std::min<long long>(0, y); continue; }
-        if (dx == 0 && y0 >= owner_.Height() && sy < 0) { y0 = std::max<long long>(owner_.Height() - 1, y); continue; }
-        long long e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x0 += sx; }
-        if (e2 <= dx) { err += dx; y0 += sy; }
-    }
+    const long long x0 = penPos_.X, y0 = penPos_.Y;
     penPos_ = {x, y};
+    const long long dx = x - x0, dy = y - y0;
+    const long long n = std::max(std::llabs(dx), std::llabs(dy));
+    if (n == 0) return;
+    const bool alongX = std::llabs(dx) >= std::llabs(dy);
+    const long long major0 = alongX ? x0 : y0, dMajor = alongX ? dx : dy, dMinor = alongX ? dy : dx;
+    const long long minor0 = alongX ? y0 : x0;
+    const long long size = alongX ? owner_.Width() : owner_.Height();
+    const int step = dMajor > 0 ? 1 : -1;
+    // Steps k with 0 <= major0 + step * k < size.
+    long long kLo = step > 0 ? -major0 : major0 - (size - 1);
+    long long kHi = step > 0 ? size - 1 - major0 : major0;
+    kLo = std::max(kLo, 0LL);
+    kHi = std::min(kHi, n - 1);
+    const TColor pen = Pen.Color & 0x00FFFFFFu;
+    const __int128 absMinor = dMinor < 0 ? -(__int128)dMinor : (__int128)dMinor;
+    const int minorStep = dMinor < 0 ? -1 : 1;
+    for (long long k = kLo; k <= kHi; ++k) {
+        long long offset = (long long)((2 * (__int128)k * absMinor + n) / (2 * (__int128)n));
+        long long major = major0 + step * k, minor = minor0 + minorStep * offset;
+        if (alongX)
+            SetPixelClipped(major, minor, pen);
+        else
+            SetPixelClipped(minor, major, pen);
+    }
+}
+
+void TCanvas::SetPixelClipped(long long x, long long y, TColor color) {
+    if (x < 0 || y < 0 || x >= owner_.Width() || y >= owner_.Height()) return;
+    owner_.SetPixel(int(x), int(y), color);
 }

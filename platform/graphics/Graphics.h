@@ -83,6 +83,8 @@ public:
     void FillRect(const TRect &rect);  // with the brush, right and bottom left out
 
 private:
+    void SetPixelClipped(long long x, long long y, TColor color);
+
     TBitmap &owner_;
     TPoint penPos_;
 };
