@@ -1,4 +1,75 @@
-#include "Unit1.h"
+// Saving what a picture window shows (its display image, with the selection
+// outline and overlay preview drawn on it) as a BMP or JPEG file. The writers
+// encode in memory first and replace the file only when everything succeeded.
+#include <filesystem>
 
-void TForm1::Save1Window(TObject *) {}
-void TForm1::PrSave2Window(TObject *) {}
+#include "AppState.h"
+#include "Jpeg.h"
+#include "PictureFiles.h"
+#include "SysUtils.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+namespace {
+
+const char *const UnsupportedFormatText = "Поддерживаются только JPEG и BMP форматы";
+const char *const NothingToSaveText = "Нечего сохранять: рисунок пуст";
+
+// The display image, or null when the window has none or it has no pixels.
+const TBitmap *ShownPicture(TImage &image) {
+    if (image.Picture().Empty()) return nullptr;
+    const TBitmap *shown = image.Picture().Bitmap();
+    return shown->Empty() ? nullptr : shown;
+}
+
+// The dialog's overwrite prompt saw the name as typed, without the ".bmp"
+// added afterwards, so a file of the completed name is asked about here.
+bool MayReplaceCompletedName(const std::string &path) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) return true;
+    std::string question = "Файл " + ExtractFileName(path) + " уже существует. Заменить его?";
+    return MessageDlg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
+}
+
+void SaveFrom(TSavePictureDialog &dialog, const LoadingPicture &slot, TImage &image) {
+    const TBitmap *shown = ShownPicture(image);
+    if (!shown) {
+        ShowMessage(NothingToSaveText);
+        return;
+    }
+    dialog.InitialDir = ExtractFilePath(slot.FileName);
+    dialog.FileName = ExtractFileName(slot.FileName);
+    if (!dialog.Execute()) return;
+
+    bool completed = ExtractFileExt(dialog.FileName).empty();
+    if (completed) dialog.FileName += ".bmp";
+    const std::string path = dialog.FileName;
+    SaveFormat format = SaveFormatOf(path);
+    if (format == SaveFormat::Unsupported) {
+        MessageDlg(UnsupportedFormatText, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        return;
+    }
+    if (completed && !MayReplaceCompletedName(path)) return;
+
+    if (format == SaveFormat::Jpeg) {
+        TJPEGImage jpeg;
+        jpeg.Assign(*shown);
+        jpeg.SaveToFile(path);
+    } else {
+        shown->SaveToFile(path);
+    }
+}
+
+}  // namespace
+
+SaveFormat SaveFormatOf(const std::string &path) {
+    std::string ext = LowerCaseAscii(ExtractFileExt(path));
+    if (ext == ".jpg" || ext == ".jpeg") return SaveFormat::Jpeg;
+    if (ext == ".bmp") return SaveFormat::Bmp;
+    return SaveFormat::Unsupported;
+}
+
+void TForm1::Save1Window(TObject *) { SaveFrom(*SavePictureDialog1, Picture1, *Form2->Image1); }
+
+void TForm1::PrSave2Window(TObject *) { SaveFrom(*SavePictureDialog1, Picture2, *Form3->Image2); }

@@ -1,25 +1,107 @@
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QStringList>
 
+#include "BmpCodec.h"
 #include "Dialogs.h"
+#include "FileWrite.h"
+#include "Jpeg.h"
 #include "SysUtils.h"
 
 namespace {
 
 std::string gLastFolder;  // where the last file dialog ended, for the next one
 
-// "Name|*.a;*.b|Other|*.c" as Qt's name filters "Name (*.a *.b)".
+// "Name|*.a;*.b|Other|*.c" as Qt's name filters "Name (*.a *.b)". The
+// platform's "*.*" means every file, also one without a dot; Qt's "*" does.
 QStringList NameFilters(const std::string &filter) {
     QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        filters << parts[i] + " (" + patterns + ")";
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        for (QString &pattern : patterns)
+            if (pattern == "*.*") pattern = "*";
+        filters << parts[i] + " (" + patterns.join(' ') + ")";
     }
     return filters;
 }
+
+// ---- the open dialog's preview pane ----
+
+constexpr int PreviewSide = 180;
+constexpr qint64 LargestPreviewedFile = 64 << 20;  // bigger files are not read for a preview
+
+QImage ToQImage(const TBitmap &picture) {
+    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.Height(); ++y) {
+        const TColor *in = picture.ScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < picture.Width(); ++x) out[x] = qRgb(GetRValue(in[x]), GetGValue(in[x]), GetBValue(in[x]));
+    }
+    return image;
+}
+
+// Decodes by content (the preview only shows; the open itself goes by the
+// name). Gives an empty picture for anything it cannot show.
+void DecodeForPreview(const std::string &path, TBitmap &picture) {
+    std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        DecodeBmp(bytes.data(), bytes.size(), picture);
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromMemory(std::move(bytes));
+        picture.SetSize(jpeg.Width(), jpeg.Height());
+        jpeg.DrawTo(picture);
+    }
+}
+
+class PreviewPane : public QLabel {
+public:
+    explicit PreviewPane(QWidget *parent) : QLabel(parent) {
+        setFixedWidth(PreviewSide + 20);
+        setMinimumHeight(PreviewSide + 40);
+        setAlignment(Qt::AlignCenter);
+        setFrameShape(QFrame::StyledPanel);
+        setWordWrap(true);
+    }
+
+    void ShowFile(const QString &path) {
+        QFileInfo info(path);
+        if (!info.isFile() || info.size() > LargestPreviewedFile) {
+            clear();
+            return;
+        }
+        TBitmap picture;
+        try {
+            DecodeForPreview(path.toStdString(), picture);
+        } catch (const std::exception &) {
+            picture.SetSize(0, 0);
+        }
+        if (picture.Empty()) {
+            setText("Нет просмотра");
+            return;
+        }
+        QPixmap thumb = QPixmap::fromImage(ToQImage(picture).scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio,
+                                                                     Qt::SmoothTransformation));
+        setPixmap(thumb);
+        setToolTip(QString("%1 × %2").arg(picture.Width()).arg(picture.Height()));
+    }
+};
+
+void AddPreviewPane(QFileDialog &dialog) {
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid) return;
+    auto *pane = new PreviewPane(&dialog);
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [pane](const QString &path) { pane->ShowFile(path); });
+}
+
+// ---- running a dialog ----
 
 std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) {
     if (ModalResponder *responder = CurrentModalResponder()) return responder->FileDialog(request);
@@ -28,6 +110,11 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);  // a typed name that does not exist is taken as it is
+    dialog.setSizeGripEnabled(true);
+    if (!request.title.empty())
+        dialog.setWindowTitle(QString::fromStdString(request.title));
+    else
+        dialog.setWindowTitle(request.save ? "Сохранить рисунок" : "Открыть рисунок");
     QStringList filters = NameFilters(request.filter);
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
@@ -35,6 +122,7 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
     std::string folder = request.initialDir.empty() ? gLastFolder : request.initialDir;
     if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
     if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
+    if (!request.save) AddPreviewPane(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     FileDialogAnswer answer;
     answer.fileName = dialog.selectedFiles().front().toStdString();
