@@ -83,8 +83,8 @@ struct KartinaPicture { const KartinaPictureOps *ops; };
  *
  * Function_2: the name of function n (1-based), zero-terminated Windows-1251.
  * The text stays the module's; the host copies it at once. Called for
- * n = 1, 2, ... count, once each, right after loading. Only the low 8 bits of
- * n are defined. Returning NULL makes the whole module fail to load.
+ * n = 1, 2, ... count (at most KARTINA_MAX_FUNCTIONS), once each, right after
+ * loading. Only the low 8 bits of n are defined. Returning NULL makes the whole module fail to load.
  * A module whose count is 0 needs no Function_2.
  */
 KARTINA_EXPORT uint32_t    KARTINA_CALL Function_1(void);
