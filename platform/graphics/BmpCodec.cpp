@@ -184,7 +184,8 @@ struct BitFields {
 class RowConverter {
 public:
     RowConverter(const BmpHeader &h, const Palette &palette) : h_(h), palette_(palette), fields_(h.masks) {
-        if (h.bitCount == 16) {
+        // A table of every 16-bit value pays off only for larger pictures.
+        if (h.bitCount == 16 && h.width * h.height >= 65536) {
             lut16_.resize(65536);
             for (std::uint32_t v = 0; v < 65536; ++v) lut16_[v] = fields_.Convert(v);
         }
@@ -203,7 +204,11 @@ public:
             for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[src[x]];
             break;
         case 16:
-            for (std::size_t x = 0; x < width; ++x) dst[x] = lut16_[U16(src + 2 * x)];
+            if (!lut16_.empty()) {
+                for (std::size_t x = 0; x < width; ++x) dst[x] = lut16_[U16(src + 2 * x)];
+            } else {
+                for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U16(src + 2 * x));
+            }
             break;
         case 24:
             for (std::size_t x = 0; x < width; ++x, src += 3)

@@ -316,3 +316,27 @@ TEST(BmpLoadFromFile, ZeroLengthFileIsEmptyPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every 16-bit value once, in a picture large enough for the reader's
+// lookup table: each must scale its 5-6-5 fields to 0..255 with rounding.
+TEST(BmpRead16, EveryValueScalesItsFieldsTo255) {
+    std::vector<std::vector<std::uint32_t>> rows(256);
+    for (std::uint32_t v = 0; v < 65536; ++v) rows[v / 256].push_back(v);
+    BmpFile f = File(16, 256, -256, PackRows(16, rows));
+    f.compression = 3;
+    f.masks = {0xF800, 0x07E0, 0x001F};
+    std::vector<std::uint8_t> bytes = f.Bytes();
+    TBitmap out;
+    DecodeBmp(bytes.data(), bytes.size(), out);
+    ASSERT_EQ(out.Width(), 256);
+    ASSERT_EQ(out.Height(), 256);
+    auto scale = [](std::uint32_t v, std::uint32_t max) { return int((v * 255 + max / 2) / max); };
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+        TColor expected = RGB(scale(v >> 11, 31), scale((v >> 5) & 63, 63), scale(v & 31, 31));
+        ASSERT_EQ(out.Pixel(int(v % 256), int(v / 256)), expected) << "value " << v;
+    }
+}
+
+}  // namespace

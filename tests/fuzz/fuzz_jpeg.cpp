@@ -1,0 +1,22 @@
+// Feeds arbitrary bytes to the JPEG codec object: header parse, then the full
+// decode into a picture, as opening a file does. Inputs of odd length decode
+// as on an 8-bit display (colour quantised too).
+#include <cstdint>
+#include <vector>
+
+#include "FuzzLimits.h"
+#include "Jpeg.h"
+#include "SysUtils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    TJPEGImage::SetDisplayBitsPerPixel((size & 1) ? 8 : 24);
+    TJPEGImage jpeg;
+    try {
+        jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
+        if (std::int64_t(jpeg.Width()) * jpeg.Height() > kFuzzMaxPixels) return 0;
+        TBitmap picture(jpeg.Width(), jpeg.Height());
+        jpeg.DrawTo(picture);
+    } catch (const Exception &) {
+    }
+    return 0;
+}
