@@ -1,0 +1,191 @@
+#include "BatchRun.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "AppState.h"
+#include "Forms.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+namespace {
+
+void Fail(const Step &step, const std::string &reason) {
+    std::string line = "kartina-batch: " + step.spelling + ": " + reason + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// The full path a file dialog returns for a name typed relative to the
+// current folder.
+std::string FullPath(const std::string &name) {
+    return std::filesystem::absolute(name).lexically_normal().string();
+}
+
+TForm &PictureWindow(int window) {
+    if (window == 1) return *Form2;
+    return *Form3;
+}
+
+TImage &PictureImage(int window) { return window == 1 ? *Form2->Image1 : *Form3->Image2; }
+
+Qt::MouseButton QtButton(PointerButton button) {
+    switch (button) {
+        case PointerButton::Left: return Qt::LeftButton;
+        case PointerButton::Right: return Qt::RightButton;
+        case PointerButton::Middle: return Qt::MiddleButton;
+    }
+    return Qt::LeftButton;
+}
+
+// One mouse event delivered to the widget as the window system would
+// deliver it; the widget holds the mouse from a press to the release, so
+// points outside it arrive as they are.
+void SendMouse(QWidget *widget, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held) {
+    QPointF local(x, y);
+    QMouseEvent event(type, local, widget->mapToGlobal(local), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void Press(QWidget *w, int x, int y, Qt::MouseButton b) { SendMouse(w, QEvent::MouseButtonPress, x, y, b, b); }
+void Release(QWidget *w, int x, int y, Qt::MouseButton b) {
+    SendMouse(w, QEvent::MouseButtonRelease, x, y, b, Qt::NoButton);
+}
+void MoveTo(QWidget *w, int x, int y, Qt::MouseButtons held) {
+    SendMouse(w, QEvent::MouseMove, x, y, Qt::NoButton, held);
+}
+
+void PrintLine(const std::string &line) {
+    std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::string PictureLine(int window, const LoadingPicture &slot) {
+    std::string line = "picture" + std::to_string(window) + " ";
+    if (!slot.Bitmap) return line + "none";
+    return line + std::to_string(slot.Bitmap->Width()) + "x" + std::to_string(slot.Bitmap->Height()) + " " +
+           std::to_string(slot.X1) + " " + std::to_string(slot.Y1) + " " + std::to_string(slot.X2) + " " +
+           std::to_string(slot.Y2);
+}
+
+}  // namespace
+
+int BatchRun::Run(const std::vector<Step> &steps) {
+    bool failed = false;
+    for (const Step &step : steps) {
+        const int boxesBefore = responder_.BoxesAfterStartUp();
+        const bool performed = Perform(step);
+        // What the message loop would do between two actions of a user.
+        Application.ProcessMessages();
+        if (performed && responder_.BoxesAfterStartUp() == boxesBefore) continue;
+        failed = true;
+        if (!keepGoing_) break;
+    }
+    std::fflush(stdout);
+    return failed ? 1 : 0;
+}
+
+bool BatchRun::Perform(const Step &step) {
+    switch (step.kind) {
+        case StepKind::Open: return Open(step);
+        case StepKind::Save: return Save(step);
+        case StepKind::Drag:
+        case StepKind::Click:
+        case StepKind::Move: return Pointer(step);
+        case StepKind::Color: Color(step); return true;
+        case StepKind::Function: Form1->ComboBox1->SetText(step.text); return true;
+        case StepKind::Apply: (step.window == 1 ? Form1->Button1 : Form1->Button2)->Click(); return true;
+        case StepKind::Undo: Form1->SpeedButton7->Click(); return true;
+        case StepKind::Transparency: Form1->UpDown1->SetPosition(step.numbers[0]); return true;
+        case StepKind::Key: Form1->CheckBox4->SetChecked(step.on); return true;
+        case StepKind::Overlay: Form1->CheckBox3->SetChecked(step.on); return true;
+        case StepKind::State: PrintState(); return true;
+        case StepKind::Functions: PrintFunctions(); return true;
+    }
+    return true;
+}
+
+bool BatchRun::Open(const Step &step) {
+    responder_.AnswerNextFileDialog(FullPath(step.text));
+    (step.window == 1 ? Form1->SpeedButton1 : Form1->SpeedButton2)->Click();
+    if (responder_.TakeBackFileAnswer()) return true;
+    Fail(step, "the open dialog did not appear");
+    return false;
+}
+
+bool BatchRun::Save(const Step &step) {
+    TSpeedButton *button = step.window == 1 ? Form1->SpeedButton3 : Form1->SpeedButton4;
+    if (!button->Enabled()) {
+        Fail(step, "the save button of window " + std::to_string(step.window) +
+                       " is disabled until a picture has been opened there");
+        return false;
+    }
+    responder_.AnswerNextFileDialog(FullPath(step.text));
+    responder_.SetSaving(true);
+    button->Click();
+    responder_.SetSaving(false);
+    // The save may refuse before its dialog (an empty picture), with a box
+    // that already counts; the answer must not reach a later dialog.
+    responder_.TakeBackFileAnswer();
+    return true;
+}
+
+bool BatchRun::Pointer(const Step &step) {
+    if (!PictureWindow(step.window).Visible()) {
+        Fail(step, "window " + std::to_string(step.window) + " is not shown (no picture was opened there)");
+        return false;
+    }
+    QWidget *image = PictureImage(step.window).Widget();
+    const auto &n = step.numbers;
+    switch (step.kind) {
+        case StepKind::Drag:
+            Press(image, n[0], n[1], Qt::LeftButton);
+            MoveTo(image, n[2], n[3], Qt::LeftButton);
+            Release(image, n[2], n[3], Qt::LeftButton);
+            break;
+        case StepKind::Click:
+            Press(image, n[0], n[1], QtButton(step.button));
+            Release(image, n[0], n[1], QtButton(step.button));
+            break;
+        default:
+            MoveTo(image, n[0], n[1], Qt::NoButton);
+            break;
+    }
+    return true;
+}
+
+// A double click on the colour panel opens the colour dialog.
+void BatchRun::Color(const Step &step) {
+    const auto &n = step.numbers;
+    responder_.AnswerNextColorDialog(TColor(n[0]) | TColor(n[1]) << 8 | TColor(n[2]) << 16);
+    QWidget *panel = Form1->Panel1->Widget();
+    const int x = panel->width() / 2, y = panel->height() / 2;
+    Press(panel, x, y, Qt::LeftButton);
+    Release(panel, x, y, Qt::LeftButton);
+    SendMouse(panel, QEvent::MouseButtonDblClick, x, y, Qt::LeftButton, Qt::LeftButton);
+    Release(panel, x, y, Qt::LeftButton);
+    responder_.ForgetColorAnswer();
+}
+
+void BatchRun::PrintState() {
+    PrintLine("caption1 " + Form2->Caption());
+    PrintLine("caption2 " + Form3->Caption());
+    PrintLine(PictureLine(1, Picture1));
+    PrintLine(PictureLine(2, Picture2));
+    PrintLine(std::string("undo ") + (Form1->SpeedButton7->Enabled() ? "enabled" : "disabled"));
+    PrintLine("panel " + Form1->Panel1->Caption());
+    PrintLine(std::string("overlay ") + (OverlayMode ? "on" : "off"));
+    std::fflush(stdout);
+}
+
+void BatchRun::PrintFunctions() {
+    TStrings &items = Form1->ComboBox1->Items();
+    for (int i = 0; i < items.Count(); ++i) PrintLine(items[i]);
+    std::fflush(stdout);
+}

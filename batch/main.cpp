@@ -1,0 +1,73 @@
+// kartina-batch: Kartina's own three windows, created hidden on Qt's
+// offscreen platform and driven by a list of steps from the command line.
+// Every handler that runs is the program's; only the driving is this tool's.
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "BatchResponder.h"
+#include "BatchRun.h"
+#include "Forms.h"
+#include "Steps.h"
+#include "SysUtils.h"
+#include "Unit1.h"
+#include "UseDll.h"
+
+namespace {
+
+// Qt's own notes about the offscreen platform ("does not support raise()")
+// would mix with the box lines on standard error; its critical and fatal
+// messages still come through.
+void QtMessages(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    std::fprintf(stderr, "kartina-batch: Qt: %s\n", message.toLocal8Bit().constData());
+}
+
+// The program loads its modules from the folder of its executable, so the
+// tool names itself in the chosen folder.
+std::string ExeNameInModuleFolder(const std::string &modulesDir) {
+    std::string folder = modulesDir.empty() ? ExtractFilePath(Application.ExeName())
+                                            : std::filesystem::absolute(modulesDir).lexically_normal().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder + "kartina-batch";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = ParseCommandLine(args);
+    if (auto *error = std::get_if<CommandLineError>(&parsed)) {
+        std::fprintf(stderr, "%s\n", error->message.c_str());
+        return 2;
+    }
+    const Invocation &invocation = std::get<Invocation>(parsed);
+    if (invocation.help) {
+        std::fputs(UsageText, stdout);
+        return 0;
+    }
+    if (!invocation.modulesDir.empty() && !std::filesystem::is_directory(invocation.modulesDir)) {
+        std::fprintf(stderr, "kartina-batch: --modules %s: no such folder\n", invocation.modulesDir.c_str());
+        return 2;
+    }
+
+    // Nothing is shown: the windows live on the offscreen platform.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(QtMessages);
+
+    BatchResponder responder;
+    SetModalResponder(&responder);
+    InitializeUseDll();
+    Application.SetExeName(ExeNameInModuleFolder(invocation.modulesDir));
+    CreateProgramWindows();
+    Application.MainForm()->Show();
+    Application.ProcessMessages();
+    responder.EndStartUp();
+
+    return BatchRun(responder, invocation.keepGoing).Run(invocation.steps);
+}
