@@ -1,86 +1,93 @@
 #include "ToolbarGlyphs.h"
 
+// An open folder: the darker back with its tab, the bright front flap tilted
+// towards the viewer with a light top edge.
 const std::vector<std::string> &FolderGlyph() {
     static const std::vector<std::string> g = {
         "................",
         "................",
         "................",
         ".kkkkk..........",
-        "kyyyyyk.........",
-        "kyyyyyykkkkkkk..",
-        "kyyyyyyyyyyyyk..",
-        "kyyykkkkkkkkkkkk",
-        "kyykyyyyyyyyyyyk",
-        "kyykyyyyyyyyyok.",
-        "kykyyyyyyyyyyok.",
-        "kykyyyyyyyyyok..",
-        "kkyyyyyyyyyyok..",
-        "kkoooooooooook..",
+        "kYYYYYYk........",
+        "kYYYYYYkkkkkkkk.",
+        "kYYYYYYYYYYYYYk.",
+        "kYYYYkkkkkkkkkkk",
+        "kYYYkwwwwwwwwwk.",
+        "kYYYkyyyyyyyyyk.",
+        "kYYkyyyyyyyyyk..",
+        "kYYkyyyyyyyyyk..",
+        "kYkyyyyyyyyyk...",
+        "kkyyyyyyyyyyk...",
         "kkkkkkkkkkkkk...",
         "................",
     };
     return g;
 }
 
+// A floppy disk: blue body, white label with two lines at the top, grey metal
+// shutter with its slot at the bottom.
 const std::vector<std::string> &FloppyGlyph() {
     static const std::vector<std::string> g = {
         "................",
         ".kkkkkkkkkkkkkk.",
-        ".kBkwwwwwwwwkBk.",
-        ".kBkwwwwwwwwkBk.",
-        ".kBkwwwwwwwwkBk.",
-        ".kBkwwwwwwwwkBk.",
-        ".kBkwwwwwwwwkBk.",
-        ".kBBkkkkkkkkBBk.",
-        ".kBBBBBBBBBBBBk.",
-        ".kBBkkkkkkkkBBk.",
-        ".kBBkggggkGkBBk.",
-        ".kBBkggggkGkBBk.",
-        ".kBBkggggkGkBBk.",
-        "..kBkkkkkkkkBBk.",
-        "...kkkkkkkkkkkk.",
+        ".kbkwwwwwwwwkbk.",
+        ".kbkwGGGGGGwkbk.",
+        ".kbkwwwwwwwwkbk.",
+        ".kbkwGGGGGGwkbk.",
+        ".kbkwwwwwwwwkbk.",
+        ".kbbkkkkkkkkbbk.",
+        ".kbbbbbbbbbbbbk.",
+        ".kbbggggggggbbk.",
+        ".kbbgBBgggggbbk.",
+        ".kbbgBBgggggbbk.",
+        ".kbbgBBgggggbbk.",
+        ".kBbggggggggbbk.",
+        "..kkkkkkkkkkkkk.",
         "................",
     };
     return g;
 }
 
+// Undo: a red arrow running anticlockwise round a black exclamation mark,
+// its head at the right pointing up.
 const std::vector<std::string> &UndoGlyph() {
     static const std::vector<std::string> g = {
         "................",
-        ".....rrrrrr.....",
-        "...rrr....rrr...",
-        "..rr........rr..",
-        "..r....kk....r..",
+        "....rrrrrr......",
+        "...rrrr.........",
+        "..rrr........r..",
+        ".rrr...kk...rrr.",
+        ".rr....kk..rrrrr",
         ".rr....kk....rr.",
         ".r.....kk.....r.",
         ".r.....kk.....r.",
-        ".r.....kk.....r.",
-        ".r.....kk.....r.",
         ".rr..........rr.",
-        "..r....kk...rrrr",
-        "..rr...kk....rr.",
-        "...rrr.......r..",
-        ".....rrrrr......",
+        ".rr....kk....rr.",
+        ".rrr...kk...rrr.",
+        "..rrr......rrr..",
+        "...rrrrrrrrrr...",
+        ".....rrrrrr.....",
         "................",
     };
     return g;
 }
 
+// Close: a bold black cross in the middle.
 const std::vector<std::string> &CrossGlyph() {
     static const std::vector<std::string> g = {
         "................",
         "................",
-        "...kk......kk...",
-        "...kkk....kkk...",
-        "....kkk..kkk....",
-        ".....kkkkkk.....",
-        "......kkkk......",
-        "......kkkk......",
-        ".....kkkkkk.....",
-        "....kkk..kkk....",
-        "...kkk....kkk...",
-        "...kk......kk...",
         "................",
+        "...kk......kk...",
+        "...kkk....kkk...",
+        "....kkk..kkk....",
+        ".....kkkkkk.....",
+        "......kkkk......",
+        "......kkkk......",
+        ".....kkkkkk.....",
+        "....kkk..kkk....",
+        "...kkk....kkk...",
+        "...kk......kk...",
         "................",
         "................",
         "................",
@@ -88,6 +95,7 @@ const std::vector<std::string> &CrossGlyph() {
     return g;
 }
 
+// Minimise: a black bar along the bottom edge.
 const std::vector<std::string> &MinimiseGlyph() {
     static const std::vector<std::string> g = {
         "................", "................", "................", "................",

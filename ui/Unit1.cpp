@@ -2,8 +2,13 @@
 
 #include <QFont>
 #include <QPalette>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 #include "AppState.h"
+#include "CompactStyle.h"
 #include "Glyphs.h"
 #include "ToolbarGlyphs.h"
 #include "Unit2.h"
@@ -11,16 +16,40 @@
 
 TForm1 *Form1 = nullptr;
 
+namespace {
+// DejaVu Sans, condensed and fully hinted: at 11 pixels the normal width
+// overruns the designed widths of several captions ("Прозрачность" needs 81
+// pixels of its 72), the condensed face fits them all with crisp stems.
+QFont StripFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStretch(QFont::Condensed);
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+// Tab walks the focusable controls in their designed tab order.
+void ApplyTabOrder(std::vector<TControl *> controls) {
+    std::erase_if(controls, [](TControl *c) {
+        return c->TabOrder() < 0 || !(c->Widget()->focusPolicy() & Qt::TabFocus);
+    });
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
+    for (size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1]->Widget(), controls[i]->Widget());
+}
+}  // namespace
+
 TForm1::TForm1() {
     SetBorderless(true);
     SetCaption("Kartina");
-    QFont strip("DejaVu Sans");
-    strip.setPixelSize(11);
-    setFont(strip);
+    setFont(StripFont());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     SetBounds(0, 0, 1024, 60);
     CreateComponents();
+    UseCompactStyle(this);
+    ApplyTabOrder({Panel1, ComboBox1, StaticText1, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, UpDown1,
+                   Button1, Button2});
     BindEvents();
 }
 
@@ -57,6 +86,7 @@ void TForm1::CreateComponents() {
     ComboBox1 = new TComboBox(client);
     ComboBox1->SetBounds(120, 24, 265, 21);
     ComboBox1->SetDropDownCount(8);
+    ComboBox1->SetItemHeight(13);
     ComboBox1->SetTabOrder(1);
 
     StaticText1 = new TStaticText(client);
@@ -137,7 +167,6 @@ void TForm1::LayOut(int W) {
     CheckBox3->SetLeft(W - 400);
     CheckBox4->SetLeft(W - 400);
     Edit1->SetLeft(W - 400);
-    UpDown1->SetAssociate(Edit1);  // the arrows keep to the edit's right edge
     Label1->SetLeft(W - 350);
 }
 

@@ -9,7 +9,7 @@
 
 TSpeedButton::TSpeedButton(QWidget *parent) : TControl(new QToolButton(parent)) {
     button_ = static_cast<QToolButton *>(widget_);
-    button_->setAutoRaise(true);
+    button_->setAutoRaise(false);  // a raised button face, not a flat one
     button_->setFocusPolicy(Qt::NoFocus);
     button_->setIconSize(QSize(16, 16));
     QObject::connect(button_, &QToolButton::clicked, [this] { Fire(OnClick, this); });

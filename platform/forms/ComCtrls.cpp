@@ -7,16 +7,22 @@
 
 #include "StdCtrls.h"
 
-namespace {
-// Passes Up and Down key presses of the attached edit to the arrows.
-class ArrowKeys : public QObject {
+// Watches the attached edit: its Up and Down keys step the arrows, and the
+// arrows follow it when it moves or changes size.
+class AttachedEdit : public QObject {
 public:
-    ArrowKeys(QObject *parent, TUpDown *upDown) : QObject(parent), upDown_(upDown) {}
+    AttachedEdit(QObject *parent, TUpDown *upDown) : QObject(parent), upDown_(upDown) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::KeyPress) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Up) { upDown_->StepUp(); return true; }
-            if (key->key() == Qt::Key_Down) { upDown_->StepDown(); return true; }
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                auto *key = static_cast<QKeyEvent *>(event);
+                if (key->key() == Qt::Key_Up) { upDown_->StepUp(); return true; }
+                if (key->key() == Qt::Key_Down) { upDown_->StepDown(); return true; }
+                break;
+            }
+            case QEvent::Move:
+            case QEvent::Resize: upDown_->FollowAssociate(); break;
+            default: break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -24,7 +30,6 @@ public:
 private:
     TUpDown *upDown_;
 };
-}  // namespace
 
 TUpDown::TUpDown(QWidget *parent) : TControl(new QWidget(parent)) {
     up_ = new QToolButton(widget_);
@@ -75,10 +80,21 @@ void TUpDown::ShowPosition() {
     if (associate_) associate_->SetText(std::to_string(position_));
 }
 
+TUpDown::~TUpDown() { delete watcher_; }
+
 void TUpDown::SetAssociate(TEdit *edit) {
+    delete watcher_;
     associate_ = edit;
     if (!edit) return;
-    SetBounds(edit->Left() + edit->Width(), edit->Top(), Width() > 0 ? Width() : 15, edit->Height());
-    edit->LineEdit()->installEventFilter(new ArrowKeys(edit->LineEdit(), this));
+    auto *watcher = new AttachedEdit(edit->LineEdit(), this);
+    edit->LineEdit()->installEventFilter(watcher);
+    watcher_ = watcher;
+    FollowAssociate();
     ShowPosition();
+}
+
+void TUpDown::FollowAssociate() {
+    if (associate_)
+        SetBounds(associate_->Left() + associate_->Width(), associate_->Top(), Width() > 0 ? Width() : 15,
+                  associate_->Height());
 }

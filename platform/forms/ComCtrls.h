@@ -2,6 +2,8 @@
 // show it in the edit they are attached to.
 #pragma once
 
+#include <QPointer>
+
 #include "Controls.h"
 
 class TEdit;
@@ -10,6 +12,7 @@ class QToolButton;
 class TUpDown : public TControl {
 public:
     explicit TUpDown(QWidget *parent);
+    ~TUpDown() override;
     int Position() const { return position_; }
     void SetPosition(int position);  // clamped to Min..Max
     int Min() const { return min_; }
@@ -17,9 +20,11 @@ public:
     void SetRange(int min, int max);
     void SetIncrement(int step) { step_ = step; }
     void SetWrap(bool wrap) { wrap_ = wrap; }
-    // Sits against the edit's right edge with its height, shows the position
-    // in it and takes the Up and Down keys pressed in it.
+    // Sits against the edit's right edge with its height (also after the edit
+    // moves), shows the position in it and takes the Up and Down keys pressed
+    // in it.
     void SetAssociate(TEdit *edit);
+    void FollowAssociate();
     void SetBounds(int left, int top, int width, int height) override;
     void StepUp() { Step(+1); }
     void StepDown() { Step(-1); }
@@ -33,6 +38,7 @@ private:
     QToolButton *up_;
     QToolButton *down_;
     TEdit *associate_ = nullptr;
+    QPointer<QObject> watcher_;  // owned by the edit's widget
     int position_ = 0, min_ = 0, max_ = 100, step_ = 1;
     bool wrap_ = false;
 };

@@ -12,7 +12,8 @@ class ImageWidget;
 
 // A panel with a single-line border and a centred caption. Its colour is a
 // full 32-bit value; one that is not a plain colour (clNone) paints as the
-// button face.
+// button face. Until a caption colour is set the caption is written in the
+// system's window-text colour.
 class TPanel : public TControl {
 public:
     explicit TPanel(QWidget *parent);
@@ -28,6 +29,7 @@ private:
     friend class PanelWidget;
     TColor color_ = clNone;
     TColor fontColor_ = clBlack;
+    bool fontColorSet_ = false;
     std::string caption_;
 };
 

@@ -6,6 +6,7 @@ QRgb ColourOf(char c) {
         case 'k': return qRgb(0, 0, 0);
         case 'w': return qRgb(255, 255, 255);
         case 'y': return qRgb(255, 220, 60);
+        case 'Y': return qRgb(232, 176, 32);
         case 'o': return qRgb(190, 150, 20);
         case 'r': return qRgb(230, 30, 30);
         case 'R': return qRgb(150, 0, 0);

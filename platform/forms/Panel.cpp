@@ -21,7 +21,8 @@ protected:
                                 : QColor(GetRValue(c), GetGValue(c), GetBValue(c));
         painter.fillRect(rect(), fill);
         TColor f = panel_->fontColor_;
-        painter.setPen(QColor(GetRValue(f), GetGValue(f), GetBValue(f)));
+        painter.setPen(panel_->fontColorSet_ ? QColor(GetRValue(f), GetGValue(f), GetBValue(f))
+                                             : palette().color(QPalette::WindowText));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(panel_->caption_));
         painter.end();
@@ -47,6 +48,7 @@ void TPanel::SetCaption(const std::string &caption) {
 
 void TPanel::SetFontColor(TColor color) {
     fontColor_ = color;
+    fontColorSet_ = true;
     widget_->update();
 }
 

@@ -5,10 +5,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 namespace {
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 std::string S(const QString &s) { return s.toStdString(); }
+
+// Gives every row of a drop-down list the same fixed height.
+class FixedRowHeight : public QStyledItemDelegate {
+public:
+    FixedRowHeight(QObject *parent, int height) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+    }
+
+private:
+    int height_;
+};
 }  // namespace
 
 // ---- TButton ----
@@ -69,6 +82,7 @@ TComboBox::TComboBox(QWidget *parent) : TControl(new QComboBox(parent)), combo_(
 std::string TComboBox::Text() const { return S(combo_->currentText()); }
 void TComboBox::SetText(const std::string &text) { combo_->setEditText(Q(text)); }
 void TComboBox::SetDropDownCount(int rows) { combo_->setMaxVisibleItems(rows); }
+void TComboBox::SetItemHeight(int height) { combo_->setItemDelegate(new FixedRowHeight(combo_, height)); }
 
 // ---- TEdit ----
 
@@ -79,7 +93,11 @@ void TEdit::SetReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
 
 // ---- TLabel / TStaticText ----
 
-TLabel::TLabel(QWidget *parent) : TControl(new QLabel(parent)) { label_ = static_cast<QLabel *>(widget_); }
+TLabel::TLabel(QWidget *parent) : TControl(new QLabel(parent)) {
+    label_ = static_cast<QLabel *>(widget_);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setTextFormat(Qt::PlainText);
+}
 void TLabel::SetCaption(const std::string &caption) { label_->setText(Q(caption)); }
 std::string TLabel::Caption() const { return S(label_->text()); }
 

@@ -60,7 +60,9 @@ public:
     TStrings &Items() { return items_; }
     std::string Text() const;
     void SetText(const std::string &text);
-    void SetDropDownCount(int rows);
+    void SetDropDownCount(int rows);   // rows shown when the list drops down
+    void SetItemHeight(int height);    // pixels of one row of the list
+    QComboBox *Combo() const { return combo_; }
 
 private:
     QComboBox *combo_;
@@ -89,7 +91,7 @@ protected:
     QLabel *label_;
 };
 
-// A label with a sunken-free static frame; used for bold headings.
+// A static text without a frame; used for bold headings.
 class TStaticText : public TLabel {
 public:
     explicit TStaticText(QWidget *parent);
