@@ -115,8 +115,9 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
         dialog.setWindowTitle(QString::fromStdString(request.title));
     else
         dialog.setWindowTitle(request.save ? "Сохранить рисунок" : "Открыть рисунок");
-    QStringList filters = NameFilters(request.filter);
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(NameFilters(request.filter));
+    // Qt keeps its own, whitespace-simplified copies of the filters.
+    const QStringList filters = dialog.nameFilters();
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     std::string folder = request.initialDir.empty() ? gLastFolder : request.initialDir;
