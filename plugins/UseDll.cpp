@@ -1,6 +1,7 @@
 #include "UseDll.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "Cp1251.h"
 #include "Dialogs.h"
@@ -15,7 +16,33 @@ namespace {
 // The folder LoadDlls is reading: modules are loaded by their full path in
 // it, never through the library search path.
 std::string ModuleFolder;
+
+// Where each listed name is found: the entry and the position that a scan of
+// the table would find, and the export once it has been looked up. The table
+// never changes after start-up, so this is built once, after the modules are
+// loaded; the scan over 64 x 64 names of 255 bytes would otherwise dominate
+// the cost of a call.
+struct FoundFunction {
+    int Entry = 0;
+    int Position = 0;
+    KartinaProcedure Proc = nullptr;
+    bool Resolved = false;
+};
+std::unordered_map<std::string, FoundFunction> FunctionIndex;
 }  // namespace
+
+void IndexFunctionNames() {
+    FunctionIndex.clear();
+    for (int i = 1; i <= MaxDlls; ++i) {
+        const LoadingDll &entry = Dll(i);
+        if (!entry.Used) continue;
+        for (int n = 1; n <= entry.Count; ++n) {
+            auto [it, added] = FunctionIndex.try_emplace(entry.Name(n).Text(), FoundFunction{i, n});
+            // A lower entry keeps the name; within one entry the later position wins.
+            if (!added && it->second.Entry == i) it->second.Position = n;
+        }
+    }
+}
 
 void ShortName::Assign(const char *text) {
     std::size_t n = strnlen(text, MaxNameLength);
@@ -24,6 +51,7 @@ void ShortName::Assign(const char *text) {
 }
 
 void InitializeUseDll() {
+    FunctionIndex.clear();
     for (LoadingDll &entry : Dlls) {
         entry.Used = false;
         entry.Handle = nullptr;
@@ -47,6 +75,7 @@ void LoadDlls(const std::string &Folder) {
         if (!entry.Used) continue;
         for (int n = 1; n <= entry.Count; ++n) Form1->ComboBox1->Items().Add(Cp1251ToUtf8(entry.Name(n).Text()));
     }
+    IndexFunctionNames();
 }
 
 namespace {
@@ -109,20 +138,10 @@ OrderedRect NormalizeRect(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std
 }
 
 // The entry whose names list Name first (lowest entry; within it the last
-// equal position wins), or 0.
-int FindFunction(const std::string &Name, int &position) {
-    position = 0;
-    for (int i = 1; i <= MaxDlls; ++i) {
-        const LoadingDll &entry = Dll(i);
-        if (!entry.Used || entry.Count == 0) continue;
-        for (int n = 1; n <= entry.Count; ++n) {
-            const ShortName &candidate = entry.Name(n);
-            if (candidate.Length == Name.size() && std::memcmp(candidate.Chars.data(), Name.data(), Name.size()) == 0)
-                position = n;
-        }
-        if (position != 0) return i;
-    }
-    return 0;
+// equal position wins), or nullptr.
+FoundFunction *FindFunction(const std::string &Name) {
+    auto it = FunctionIndex.find(Name);
+    return it == FunctionIndex.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -130,11 +149,14 @@ int FindFunction(const std::string &Name, int &position) {
 bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
                  TColor Color, TBitmap *&Bitmap) {
     CurrentProc = nullptr;
-    int position = 0;
-    int found = FindFunction(Name, position);
-    if (found == 0) return false;
-    std::string exportName = "Procedure_" + std::to_string(position);
-    CurrentProc = reinterpret_cast<KartinaProcedure>(GetProcAddress(Dll(found).Handle, exportName.c_str()));
+    FoundFunction *found = FindFunction(Name);
+    if (!found) return false;
+    if (!found->Resolved) {
+        std::string exportName = "Procedure_" + std::to_string(found->Position);
+        found->Proc = reinterpret_cast<KartinaProcedure>(GetProcAddress(Dll(found->Entry).Handle, exportName.c_str()));
+        found->Resolved = true;
+    }
+    CurrentProc = found->Proc;
     OrderedRect r = NormalizeRect(X1, Y1, X2, Y2);
     if (!CurrentProc) return false;
     // The module gets a reference to a picture reference of ours; what it

@@ -50,6 +50,10 @@ void LoadDlls(const std::string &Folder);
 // Loads one module, named as found in the folder, into the first free entry.
 bool LoadDll(const std::string &Name);
 
+// Builds the name lookup that RunFunction uses from the table as it stands
+// (LoadDlls does this once the modules are loaded).
+void IndexFunctionNames();
+
 // Finds the lowest entry that lists Name (Windows-1251 bytes), resolves its
 // Procedure_<n> and calls it with the ordered rectangle, Color and a
 // reference to Bitmap. True when a function was found and returned normally

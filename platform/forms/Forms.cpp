@@ -61,15 +61,33 @@ QMargins TForm::FrameMargins() const {
                     frame.bottom() - inner.bottom());
 }
 
-// Outer bounds become the window's position and client size; the frame's
-// thickness is known once the window system has framed the window, so the
-// bounds are applied again after every show.
+// Outer bounds become the window's position and client size. The frame's
+// thickness is known only once the window manager has framed the window,
+// which happens some time after the first show; FollowWindow applies the
+// bounds again when it learns of a new frame.
 void TForm::ApplyBounds() {
     applying_ = true;
     QMargins m = FrameMargins();
+    appliedMargins_ = m;
     move(left_, top_);
     resize(std::max(1, width_ - m.left() - m.right()), std::max(1, height_ - m.top() - m.bottom()));
     applying_ = false;
+}
+
+// A move or resize that the program did not ask for: either the window
+// manager framed the window (the requested outer bounds are applied with the
+// new frame) or the user moved or resized it (the bounds follow).
+void TForm::FollowWindow() {
+    if (applying_ || !isVisible()) return;
+    if (FrameMargins() != appliedMargins_) {
+        ApplyBounds();
+        return;
+    }
+    QRect frame = frameGeometry();
+    left_ = frame.left();
+    top_ = frame.top();
+    width_ = frame.width();
+    height_ = frame.height();
 }
 
 void TForm::SetBorderless(bool borderless) {
@@ -108,10 +126,12 @@ void TForm::hideEvent(QHideEvent *event) {
 
 void TForm::moveEvent(QMoveEvent *event) {
     QWidget::moveEvent(event);
-    if (applying_) return;
-    QRect frame = frameGeometry();
-    left_ = frame.left();
-    top_ = frame.top();
+    FollowWindow();
+}
+
+void TForm::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    FollowWindow();
 }
 
 void TForm::closeEvent(QCloseEvent *event) {
@@ -179,7 +199,9 @@ std::string TApplication::Title() const {
     std::string name = ExtractFileName(ExeName());
     auto dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
-    if (name.size() > 1) name = name.substr(0, 1) + LowerCaseAscii(name.substr(1));
+    // "kartina" is shown as "Kartina": first letter capital, the rest small.
+    name = LowerCaseAscii(name);
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
     return name;
 }
 

@@ -56,13 +56,16 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void ApplyBounds();
+    void FollowWindow();
     QMargins FrameMargins() const;
 
     std::string caption_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    QMargins appliedMargins_;  // the frame that the last ApplyBounds allowed for
     bool borderless_ = false;
     bool applying_ = false;
 };
@@ -93,8 +96,8 @@ public:
     // batch tool, tests) may name another.
     std::string ExeName() const;
     void SetExeName(const std::string &exeName) { exeName_ = exeName; }
-    // The program file's name up to its first dot, first letter kept and the
-    // rest lower-cased: "kartina" gives "Kartina".
+    // The program file's name up to its first dot, first letter capital and
+    // the rest lower-cased: "kartina" gives "Kartina".
     std::string Title() const;
 
     TForm *MainForm() const { return mainForm_; }

@@ -11,38 +11,44 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-sigjmp_buf *gJump = nullptr;  // the innermost guarded call
+sigjmp_buf *gJump = nullptr;  // the innermost guarded call, or none
 struct sigaction gPrevious[kSignalCount];
 
-void EnsureAlternateStack() {
-    static bool done = false;
-    if (done) return;
-    constexpr std::size_t kSize = 256 * 1024;
-    stack_t st;
-    std::memset(&st, 0, sizeof st);
-    st.ss_sp = std::malloc(kSize);  // lives for the whole process
-    if (!st.ss_sp) return;
-    st.ss_size = kSize;
-    if (sigaltstack(&st, nullptr) == 0) done = true;
+int IndexOf(int sig) {
+    for (int i = 0; i < kSignalCount; ++i)
+        if (kSignals[i] == sig) return i;
+    return -1;
 }
 
+// Inside a guarded call: back to the guard. Outside one: the signal gets the
+// handling it had before ours (the default: the program ends), as if we had
+// never been installed.
 void OnFault(int sig) {
     if (gJump) siglongjmp(*gJump, sig);
-    signal(sig, SIG_DFL);
+    int i = IndexOf(sig);
+    sigaction(sig, &gPrevious[i], nullptr);
     raise(sig);
 }
 
-void InstallHandlers() {
+// Installed once, on the first guarded call, so a call costs no system calls.
+// SA_NODEFER keeps the signal mask as it was, so the jump back needs no mask
+// restore; SA_ONSTACK lets a stack overflow be caught.
+void InstallOnce() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    constexpr std::size_t kStackSize = 256 * 1024;
+    stack_t st;
+    std::memset(&st, 0, sizeof st);
+    st.ss_sp = std::malloc(kStackSize);  // lives for the whole process
+    st.ss_size = kStackSize;
+    if (st.ss_sp) sigaltstack(&st, nullptr);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnFault;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK | SA_NODEFER;
     for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &sa, &gPrevious[i]);
-}
-
-void RestoreHandlers() {
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
 }
 
 bool CallCatchingExceptions(void (*call)(void *), void *context) {
@@ -59,20 +65,16 @@ bool CallCatchingExceptions(void (*call)(void *), void *context) {
 namespace guard_detail {
 
 bool RunGuardedImpl(void (*call)(void *), void *context) {
-    EnsureAlternateStack();
+    InstallOnce();
     sigjmp_buf env;
     sigjmp_buf *outer = gJump;
-    if (!outer) InstallHandlers();
-    // volatile: read after a siglongjmp back into this frame.
+    // volatile: read after a jump back into this frame.
     volatile bool ok = false;
-    if (sigsetjmp(env, 1) == 0) {
+    if (sigsetjmp(env, 0) == 0) {
         gJump = &env;
         ok = CallCatchingExceptions(call, context);
-    } else {
-        ok = false;
     }
     gJump = outer;
-    if (!outer) RestoreHandlers();
     return ok;
 }
 

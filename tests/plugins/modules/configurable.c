@@ -22,7 +22,7 @@
 
 #ifdef CRASH_ON_LOAD
 __attribute__((constructor)) static void crash_while_loading(void) {
-    volatile int *p = NULL;
+    volatile int *volatile p = NULL; /* volatile both ways: the compiler keeps the store */
     *p = 1;
 }
 #endif
@@ -39,7 +39,7 @@ KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) {
 #endif
 #ifdef FAULT_NAME
     if (n == FAULT_NAME) {
-        volatile char *p = NULL;
+        volatile char *volatile p = NULL;
         return (const char *)(size_t)*p;
     }
 #endif

@@ -1,0 +1,33 @@
+// The fault guard outside module code: the result it gives, nesting, and
+// that signals go back to their earlier handling afterwards.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "FaultGuard.h"
+
+TEST(FaultGuard, NormalReturnAndExceptions) {
+    int ran = 0;
+    EXPECT_TRUE(RunGuarded([&] { ++ran; }));
+    EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("x"); }));
+    EXPECT_FALSE(RunGuarded([] { throw 42; }));
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(FaultGuard, NestedGuardsEachCatchTheirOwnFault) {
+    bool inner = true;
+    bool outer = RunGuarded([&] {
+        inner = RunGuarded([] { raise(SIGSEGV); });
+    });
+    EXPECT_FALSE(inner);
+    EXPECT_TRUE(outer);
+}
+
+TEST(FaultGuardDeathTest, OutsideAGuardAFaultStillEndsTheProgram) {
+    RunGuarded([] { raise(SIGFPE); });
+    EXPECT_EXIT(raise(SIGSEGV), ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(std::abort(), ::testing::KilledBySignal(SIGABRT), "");
+}
