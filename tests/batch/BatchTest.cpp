@@ -1,0 +1,310 @@
+// kartina-batch run as a user runs it from a shell: pictures written into a
+// scratch folder, the tool started there, its files, output lines and exit
+// status checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BatchProcess.h"
+#include "Graphics.h"
+#include "Jpeg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TColor Rgb(int r, int g, int b) { return TColor(r) | TColor(g) << 8 | TColor(b) << 16; }
+TColor Inverted(TColor c) { return ~c & 0x00FFFFFFu; }
+
+void WritePicture(const std::string &path, int width, int height, const std::function<TColor(int, int)> &f) {
+    TBitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.SetPixel(x, y, f(x, y));
+    picture.SaveToFile(path);
+}
+
+// Distinct colours everywhere, so a misplaced pixel shows.
+TColor Pattern(int x, int y) { return Rgb(10 + 30 * x, 20 + 40 * y, 100 + x * y); }
+
+void ExpectPixels(const std::string &path, int width, int height, const std::function<TColor(int, int)> &expected) {
+    TBitmap written;
+    written.LoadFromFile(path);
+    ASSERT_EQ(written.Width(), width);
+    ASSERT_EQ(written.Height(), height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(written.Pixel(x, y), expected(x, y)) << "at (" << x << ", " << y << ")";
+}
+
+bool Contains(const std::vector<std::string> &lines, const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string Replace(std::string text, const std::string &what, const std::string &with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+const std::vector<std::string> StartState = {
+    "caption1 Окно 1",  "caption2 Окно 2", "picture1 8x6 0 0 8 6",     "picture2 none",
+    "undo disabled",    "panel R:255 G:255 B:255:", "overlay off",
+};
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { WritePicture(dir.File("a.bmp"), 8, 6, Pattern); }
+    ScratchFolder dir;
+};
+
+// ---- open, select, apply, save ----
+
+TEST_F(BatchTest, InvertsTheDraggedSelectionOfAPictureGivenByARelativePath) {
+    fs::create_directory(dir.Path() / "pics");
+    WritePicture(dir.File("pics/in.bmp"), 8, 6, Pattern);
+    BatchResult r = RunBatch(dir.Path(), {"open1", "pics/in.bmp", "drag1", "5", "4", "1", "1", "function",
+                                          "Инверсия", "apply1", "save1", "pics/out.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The selection's edges are inclusive, whatever the drag's direction.
+    ExpectPixels(dir.File("pics/out.bmp"), 8, 6, [](int x, int y) {
+        bool inside = x >= 1 && x <= 5 && y >= 1 && y <= 4;
+        return inside ? Inverted(Pattern(x, y)) : Pattern(x, y);
+    });
+}
+
+TEST_F(BatchTest, ConvertsAJpegAsTheShellLoopDoes) {
+    {
+        TBitmap picture(16, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) picture.SetPixel(x, y, Pattern(x % 8, y % 6));
+        TJPEGImage jpeg;
+        jpeg.Assign(picture);
+        jpeg.SaveToFile(dir.File("photo.jpg"));
+    }
+    fs::create_directory(dir.Path() / "out");
+    BatchResult r = RunBatch(dir.Path(), {"open1", "photo.jpg", "function", "Инверсия", "apply1", "save1",
+                                          "out/photo.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(dir.File("photo.jpg"));
+    TBitmap decoded(jpeg.Width(), jpeg.Height());
+    jpeg.DrawTo(decoded);
+    ExpectPixels(dir.File("out/photo.bmp"), 16, 8, [&](int x, int y) { return Inverted(decoded.Pixel(x, y)); });
+}
+
+TEST_F(BatchTest, ASelectionOutlineIsSavedWithThePicture) {
+    BatchResult r = RunBatch(dir.Path(), {"open1", "a.bmp", "drag1", "1", "1", "6", "4", "save1", "out.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectPixels(dir.File("out.bmp"), 8, 6, [](int x, int y) {
+        bool frame = ((x == 1 || x == 6) && y >= 1 && y <= 4) || ((y == 1 || y == 4) && x >= 1 && x <= 6);
+        return frame ? Rgb(0, 0, 0) : Pattern(x, y);
+    });
+}
+
+// ---- overlay ----
+
+struct OverlayCase {
+    const char *name;
+    const char *key;
+    bool diagonalKept;  // the key colour, red, lies on the overlay's diagonal
+};
+
+void PrintTo(const OverlayCase &c, std::ostream *os) { *os << c.name; }
+
+class OverlayTest : public BatchTest, public ::testing::WithParamInterface<OverlayCase> {};
+
+TEST_P(OverlayTest, MixesPicture2sSelectionAtTheClick) {
+    const TColor blue = Rgb(0, 0, 200), red = Rgb(255, 0, 0), green = Rgb(0, 255, 0);
+    WritePicture(dir.File("base.bmp"), 10, 10, [&](int, int) { return blue; });
+    WritePicture(dir.File("stamp.bmp"), 6, 6, [&](int x, int y) { return x == y ? red : green; });
+    BatchResult r = RunBatch(dir.Path(), {"open1", "base.bmp", "open2", "stamp.bmp", "click2", "1", "1", "right",
+                                          "drag2", "0", "0", "4", "4", "key", GetParam().key, "transparency", "50",
+                                          "overlay", "on", "click1", "3", "2", "save1", "out.bmp", "state"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.OutLines(), "undo enabled")) << r.out;
+    EXPECT_TRUE(Contains(r.OutLines(), "overlay on")) << r.out;
+    // Halves go to the even neighbour: 255 / 2 gives 128.
+    const TColor greenMix = Rgb(0, 128, 100), redMix = Rgb(128, 0, 100);
+    ExpectPixels(dir.File("out.bmp"), 10, 10, [&](int x, int y) {
+        int i = x - 3, j = y - 2;
+        if (i < 0 || j < 0 || i >= 4 || j >= 4) return blue;
+        if (i != j) return greenMix;
+        return GetParam().diagonalKept ? blue : redMix;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, OverlayTest,
+                         ::testing::Values(OverlayCase{"KeyOn", "on", true}, OverlayCase{"KeyOff", "off", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- state lines after pointer steps ----
+
+struct StateCase {
+    const char *name;
+    std::vector<std::string> steps;     // after "open1 a.bmp"
+    std::vector<std::string> expected;  // lines that the final state prints
+};
+
+void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
+
+class StateTest : public BatchTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StateTest, PrintsWhatTheWindowsHold) {
+    std::vector<std::string> args = {"open1", "a.bmp"};
+    args.insert(args.end(), GetParam().steps.begin(), GetParam().steps.end());
+    args.push_back("state");
+    BatchResult r = RunBatch(dir.Path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = r.OutLines();
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    for (const std::string &line : GetParam().expected) EXPECT_TRUE(Contains(lines, line)) << line << "\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, StateTest,
+    ::testing::Values(
+        StateCase{"JustOpened", {}, StartState},
+        StateCase{"DragKeepsDragOrder",
+                  {"drag1", "6", "5", "1", "1", "move1", "0", "0"},
+                  {"picture1 8x6 6 5 1 1", "caption1  (6 5 1 1)"}},
+        StateCase{"ThreePixelDragIsAClick",
+                  {"drag1", "1", "1", "4", "4", "move1", "0", "0"},
+                  {"picture1 8x6 0 0 8 6", "caption1  (0 0 8 6)"}},
+        StateCase{"FourPixelsOneWayIsADrag", {"drag1", "1", "1", "5", "1"}, {"picture1 8x6 1 1 5 1"}},
+        StateCase{"ReleaseOutsideTheWindow",
+                  {"drag1", "2", "2", "-3", "30", "move1", "1", "1"},
+                  {"picture1 8x6 2 2 -3 30", "caption1  (2 2 -3 30)"}},
+        StateCase{"ColourDialog", {"color", "153", "102", "51"}, {"panel R:153 G:102 B:51"}},
+        StateCase{"RightClickPicksTheShownColour", {"click1", "2", "3", "right"}, {"panel R:70 G:140 B:106"}},
+        StateCase{"MiddleClickDoesNothing", {"click1", "2", "3", "middle"}, StartState},
+        StateCase{"ApplyEnablesUndo",
+                  {"function", "Инверсия", "apply1"},
+                  {"undo enabled", "caption1 Окно 1", "picture1 8x6 0 0 8 6"}},
+        StateCase{"UndoDisablesItAgain", {"function", "Инверсия", "apply1", "undo"}, {"undo disabled"}},
+        StateCase{"RotationResizesPicture1",
+                  {"function", "Поворот на 90", "apply1"},
+                  {"picture1 6x8 0 0 8 6"}},
+        StateCase{"OverlayOnWithBothPictures", {"open2", "a.bmp", "overlay", "on"}, {"overlay on"}},
+        StateCase{"OverlayOffAgain", {"open2", "a.bmp", "overlay", "on", "overlay", "off"}, {"overlay off"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- boxes and exit statuses ----
+
+struct ExitCase {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> errLines;  // exactly; "{dir}" stands for the scratch folder
+    int outLines;                       // -1: not checked
+    const char *absentFile = nullptr;   // a file the run must not have written
+};
+
+void PrintTo(const ExitCase &c, std::ostream *os) { *os << c.name; }
+
+class ExitTest : public BatchTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, PrintsTheBoxesAndEndsWithItsStatus) {
+    const ExitCase &c = GetParam();
+    BatchResult r = RunBatch(dir.Path(), c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::vector<std::string> expected;
+    const std::string folder = fs::canonical(dir.Path()).string();
+    for (const std::string &line : c.errLines) expected.push_back(Replace(line, "{dir}", folder));
+    EXPECT_EQ(r.ErrLines(), expected);
+    if (c.outLines >= 0) {
+        EXPECT_EQ(int(r.OutLines().size()), c.outLines) << r.out;
+    }
+    if (c.absentFile) {
+        EXPECT_FALSE(fs::exists(dir.Path() / c.absentFile));
+    }
+}
+
+const char *const FailedOpen = "error: Cannot open file {dir}/missing.bmp.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, ExitTest,
+    ::testing::Values(
+        ExitCase{"EveryStepRan", {"open1", "a.bmp", "state"}, 0, {}, 7},
+        ExitCase{"ErrorReportStopsTheRun", {"open1", "missing.bmp", "state"}, 1, {FailedOpen}, 0},
+        ExitCase{"ErrorDialogStopsTheRun",
+                 {"open1", "a.bmp", "save1", "a.png", "state"},
+                 1,
+                 {"error: Поддерживаются только JPEG и BMP форматы"},
+                 0,
+                 "a.png"},
+        ExitCase{"PlainMessageHasNoPrefix",
+                 {"open1", "a.bmp", "overlay", "on", "state"},
+                 1,
+                 {"Должно быть открыто оба рисунка"},
+                 0},
+        ExitCase{"FunctionFailure", {"open1", "a.bmp", "function", "Нет такой", "apply1"}, 1, {"Ошибка функции"}, 0},
+        ExitCase{"KeepGoingPrintsEveryBoxAndRunsToTheEnd",
+                 {"--keep-going", "open1", "missing.bmp", "overlay", "on", "open1", "a.bmp", "save1", "b.bmp",
+                  "state"},
+                 1,
+                 {FailedOpen, "Должно быть открыто оба рисунка"},
+                 7},
+        ExitCase{"KeepGoingWithoutBoxesSucceeds", {"--keep-going", "open1", "a.bmp", "state"}, 0, {}, 7},
+        // The existing a.bmp is the completed name: the replace question is
+        // part of the step and answered yes.
+        ExitCase{"NameWithoutExtensionReplacesTheBmp", {"open1", "a.bmp", "save1", "a"}, 0, {}, 0, "a"},
+        ExitCase{"SaveBeforeAnyOpen",
+                 {"save1", "out.bmp", "state"},
+                 1,
+                 {"kartina-batch: save1 out.bmp: the save button of window 1 is disabled until a picture has been "
+                  "opened there"},
+                 0,
+                 "out.bmp"},
+        ExitCase{"PointerOnAHiddenWindow",
+                 {"click2", "1", "1"},
+                 1,
+                 {"kartina-batch: click2 1 1: window 2 is not shown (no picture was opened there)"},
+                 0},
+        ExitCase{"UnreadableStepRunsNothing",
+                 {"open1", "a.bmp", "save1", "b.bmp", "drag1", "1", "2", "x"},
+                 2,
+                 {"kartina-batch: step 3 \"drag1 1 2 x\": needs X1 Y1 X2 Y2 as integers"},
+                 0,
+                 "b.bmp"},
+        ExitCase{"MissingOperand", {"open1"}, 2, {"kartina-batch: step 1 \"open1\": needs a file name"}, 0},
+        ExitCase{"UnknownStep",
+                 {"open1", "a.bmp", "rotate"},
+                 2,
+                 {"kartina-batch: step 2 \"rotate\": no such step (see --help)"},
+                 0},
+        ExitCase{"TransparencyOutOfRange",
+                 {"transparency", "101"},
+                 2,
+                 {"kartina-batch: step 1 \"transparency 101\": needs a percentage, an integer from 0 to 100"},
+                 0},
+        ExitCase{"UnknownOption", {"--fast", "state"}, 2, {"kartina-batch: unknown option \"--fast\" (see --help)"}, 0},
+        ExitCase{"NoSteps", {}, 2, {"kartina-batch: no steps given (see --help)"}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, HelpPrintsTheUsage) {
+    BatchResult r = RunBatch(dir.Path(), {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kartina-batch [--modules DIR] [--keep-going] STEP...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+// A module that fails to load is reported at start-up and the run goes on.
+TEST_F(BatchTest, StartUpBoxesArePrintedAndTheRunGoesOn) {
+    fs::create_directory(dir.Path() / "modules");
+    fs::copy_file(KARTINA_BIN_DIR "/colour.dll", dir.Path() / "modules/colour.dll");
+    std::ofstream(dir.File("modules/broken.dll")) << "not a library";
+    BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "functions"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"Ошибка при загрузке модуля broken.dll"});
+    std::vector<std::string> names = r.OutLines();
+    EXPECT_TRUE(Contains(names, "Инверсия")) << r.out;
+    EXPECT_FALSE(Contains(names, "Размытие")) << "a module from the tool's own folder was loaded";
+}
+
+}  // namespace
