@@ -68,9 +68,12 @@ void TImage::SetPictureNil() {
     Invalidate();
 }
 
+// The display image is built only when there is none; one built at 0 x 0
+// (an empty picture opened into a 0 x 0 control) stays 0 x 0.
 TCanvas *TImage::Canvas() {
+    bool build = picture_.Empty();
     TBitmap *shown = picture_.Bitmap();
-    if (shown->Empty()) shown->SetSize(Width(), Height());
+    if (build) shown->SetSize(Width(), Height());
     Invalidate();
     return shown->Canvas();
 }
