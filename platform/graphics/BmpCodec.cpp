@@ -1,8 +1,13 @@
 #include "BmpCodec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "FileWrite.h"
@@ -237,16 +242,20 @@ int PictureRow(const BmpHeader &h, std::int64_t storedRow) {
     return int(h.topDown ? storedRow : h.height - 1 - storedRow);
 }
 
-void DecodeUncompressed(const std::uint8_t *data, std::uint64_t size, const BmpHeader &h, const Palette &palette,
-                        TBitmap &out) {
-    const std::uint64_t stride = ((std::uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
+std::uint64_t StrideOf(const BmpHeader &h) { return ((std::uint64_t(h.width) * h.bitCount + 31) / 32) * 4; }
+
+// Converts the stored rows firstRow, firstRow + 1, ... whose bytes lie whole
+// in data[0, size); returns whether every one of rowCount rows was there.
+bool DecodeRows(const std::uint8_t *data, std::uint64_t size, std::int64_t firstRow, std::int64_t rowCount,
+                const BmpHeader &h, const RowConverter &converter, TBitmap &out) {
+    const std::uint64_t stride = StrideOf(h);
     const std::uint64_t rowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
-    RowConverter converter(h, palette);
-    for (std::int64_t r = 0; r < h.height; ++r) {
+    for (std::int64_t r = 0; r < rowCount; ++r) {
         std::uint64_t start = std::uint64_t(r) * stride;
-        if (start + rowBytes > size) break;  // the rest stays white
-        converter.Convert(data + start, out.ScanLine(PictureRow(h, r)), std::size_t(h.width));
+        if (start + rowBytes > size) return false;  // the rest stays white
+        converter.Convert(data + start, out.ScanLine(PictureRow(h, firstRow + r)), std::size_t(h.width));
     }
+    return true;
 }
 
 // Run-length data: pairs of (count, value) and escapes for end of line, end
@@ -315,36 +324,143 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Everything before the pixel data, and where those lie in the file.
+struct BmpLayout {
+    BmpHeader header;
+    Palette palette{};
+    std::size_t pixelOffset = 0;
+    std::uint64_t pixelBytes = 0;  // already cut to the file's end
+    bool empty = false;            // width or height 0
+    bool runLength() const { return header.compression == kBiRle8 || header.compression == kBiRle4; }
+};
+
+// Parses the headers from the first `size` bytes of a file of fileSize bytes.
+// Fails with the platform's errors; a picture too large to hold is refused
+// here, before anything is allocated for it.
+BmpLayout ReadLayout(const std::uint8_t *data, std::size_t size, std::uint64_t fileSize) {
+    ByteCursor in(data, size);
+    const std::uint8_t *fileHeader = in.Take(kFileHeaderSize);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') ThrowInvalid();
+
+    BmpLayout layout;
+    BmpHeader &h = layout.header;
+    h = ReadInfoHeader(in);
+    CheckFormat(h);
+    ReadMasks(in, h);
+    layout.palette = ReadColorTable(in, h);
+    if (h.width == 0 || h.height == 0) {
+        layout.empty = true;
+        return layout;
+    }
+    if (!TBitmap::SizeAllowed(h.width, h.height)) throw EOutOfMemory("Out of memory");
+    layout.pixelOffset = size - in.Left();
+    std::uint64_t pixelBytes = h.sizeImage != 0 ? h.sizeImage : StrideOf(h) * std::uint64_t(h.height);
+    layout.pixelBytes = std::min<std::uint64_t>(pixelBytes, fileSize - layout.pixelOffset);
+    return layout;
+}
+
+void StartPicture(const BmpLayout &layout, TBitmap &out) {
+    out.SetSize(0, 0);  // frees the old pixels first
+    out.SetSize(int(layout.header.width), int(layout.header.height));
+}
+
+void DecodePixels(const BmpLayout &layout, const std::uint8_t *pixels, TBitmap &out) {
+    const BmpHeader &h = layout.header;
+    StartPicture(layout, out);
+    if (layout.runLength())
+        RleDecoder(h, layout.palette, out).Run(pixels, std::size_t(layout.pixelBytes));
+    else
+        DecodeRows(pixels, layout.pixelBytes, 0, h.height, h, RowConverter(h, layout.palette), out);
+}
+
+// A file read in pieces, so a large picture's rows go through a small buffer
+// instead of a copy of the whole file.
+class InputFile {
+public:
+    explicit InputFile(const std::string &path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st;
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd_ >= 0) ::close(fd_);
+            throw EFOpenError("Cannot open file " + path);
+        }
+        size_ = std::uint64_t(st.st_size);
+    }
+    ~InputFile() { ::close(fd_); }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    std::uint64_t Size() const { return size_; }
+
+    // Reads up to count bytes at offset; fewer only at the end of the file.
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t *buffer, std::size_t count) const {
+        std::size_t done = 0;
+        while (done < count) {
+            ssize_t n = ::pread(fd_, buffer + done, count - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EReadError("Stream read error");
+            if (n == 0) break;
+            done += std::size_t(n);
+        }
+        return done;
+    }
+
+    std::vector<std::uint8_t> Read(std::uint64_t offset, std::size_t count) const {
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes.resize(count);
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory("Out of memory");
+        }
+        bytes.resize(ReadAt(offset, bytes.data(), count));
+        return bytes;
+    }
+
+private:
+    std::string path_;
+    int fd_;
+    std::uint64_t size_ = 0;
+};
+
+constexpr std::size_t kHeaderPrefix = std::size_t(1) << 20;
+constexpr std::uint64_t kChunkBytes = std::uint64_t(4) << 20;
+
+void StreamRows(const InputFile &file, const BmpLayout &layout, TBitmap &out) {
+    const BmpHeader &h = layout.header;
+    const std::uint64_t stride = StrideOf(h);
+    const std::int64_t rowsPerChunk = std::int64_t(std::max<std::uint64_t>(1, kChunkBytes / stride));
+    std::vector<std::uint8_t> buffer;
+    try {
+        buffer.resize(std::size_t(std::uint64_t(rowsPerChunk) * stride));
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory("Out of memory");
+    }
+    StartPicture(layout, out);
+    RowConverter converter(h, layout.palette);
+    for (std::int64_t first = 0; first < h.height; first += rowsPerChunk) {
+        const std::uint64_t start = std::uint64_t(first) * stride;
+        if (start >= layout.pixelBytes) break;
+        const std::int64_t rows = std::min(rowsPerChunk, h.height - first);
+        const std::size_t want = std::size_t(std::min(std::uint64_t(rows) * stride, layout.pixelBytes - start));
+        const std::size_t got = file.ReadAt(layout.pixelOffset + start, buffer.data(), want);
+        if (!DecodeRows(buffer.data(), got, first, rows, h, converter, out)) break;
+    }
+}
+
+}  // namespace
+
 void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out) {
     if (size == 0) {
         out.SetSize(0, 0);
         return;
     }
-    ByteCursor in(data, size);
-    const std::uint8_t *fileHeader = in.Take(kFileHeaderSize);
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') ThrowInvalid();
-
-    BmpHeader h = ReadInfoHeader(in);
-    CheckFormat(h);
-    ReadMasks(in, h);
-    Palette palette = ReadColorTable(in, h);
-
-    if (h.width == 0 || h.height == 0) {
+    BmpLayout layout = ReadLayout(data, size, size);
+    if (layout.empty) {
         out.SetSize(0, 0);
         return;
     }
-    if (!TBitmap::SizeAllowed(h.width, h.height)) throw EOutOfMemory("Out of memory");
-
-    const std::uint64_t stride = ((std::uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
-    std::uint64_t pixelBytes = h.sizeImage != 0 ? h.sizeImage : stride * std::uint64_t(h.height);
-    pixelBytes = std::min<std::uint64_t>(pixelBytes, in.Left());
-
-    out.SetSize(0, 0);
-    out.SetSize(int(h.width), int(h.height));
-    if (h.compression == kBiRle8 || h.compression == kBiRle4)
-        RleDecoder(h, palette, out).Run(in.Here(), std::size_t(pixelBytes));
-    else
-        DecodeUncompressed(in.Here(), pixelBytes, h, palette, out);
+    DecodePixels(layout, data + layout.pixelOffset, out);
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
@@ -389,9 +505,31 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
     return bytes;
 }
 
+// Small files, run-length files and headers longer than the first piece are
+// read whole; the rows of large uncompressed files are read piece by piece.
 void TBitmap::LoadFromFile(const std::string &fileName) {
-    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
-    DecodeBmp(bytes.data(), bytes.size(), *this);
+    InputFile file(fileName);
+    std::vector<std::uint8_t> prefix = file.Read(0, std::size_t(std::min<std::uint64_t>(file.Size(), kHeaderPrefix)));
+    if (prefix.size() == file.Size()) {
+        DecodeBmp(prefix.data(), prefix.size(), *this);
+        return;
+    }
+    BmpLayout layout;
+    try {
+        layout = ReadLayout(prefix.data(), prefix.size(), file.Size());
+    } catch (const EReadError &) {
+        prefix = file.Read(0, std::size_t(file.Size()));  // the headers go on past the first piece
+        DecodeBmp(prefix.data(), prefix.size(), *this);
+        return;
+    }
+    if (layout.empty) {
+        SetSize(0, 0);
+    } else if (layout.runLength()) {
+        std::vector<std::uint8_t> pixels = file.Read(layout.pixelOffset, std::size_t(layout.pixelBytes));
+        DecodePixels(layout, pixels.data(), *this);
+    } else {
+        StreamRows(file, layout, *this);
+    }
 }
 
 void TBitmap::SaveToFile(const std::string &fileName) const { WriteFileSafely(fileName, EncodeBmp(*this)); }

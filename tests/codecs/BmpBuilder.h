@@ -53,7 +53,7 @@ struct BmpFile {
             AppendU32(info, 0);
             if (headerSize >= 52)
                 for (std::uint32_t m : masks) AppendU32(info, m);
-            info.resize(headerSize > 1024 ? 40 : headerSize);  // huge sizes: the file just ends
+            info.resize(headerSize > (16u << 20) ? 40 : headerSize);  // huge sizes: the file just ends
         }
         if (headerSize < 52)
             for (std::uint32_t m : masks) AppendU32(info, m);

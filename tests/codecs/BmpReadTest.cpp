@@ -263,6 +263,8 @@ std::vector<BmpCase> FailureCases() {
     return cases;
 }
 
+void PrintTo(const BmpCase &c, std::ostream *os) { *os << c.name; }
+
 class BmpRead : public testing::TestWithParam<BmpCase> {};
 
 TEST_P(BmpRead, GivesPixelsOrErrorText) {
@@ -338,5 +340,120 @@ TEST(BmpRead16, EveryValueScalesItsFieldsTo255) {
         ASSERT_EQ(out.Pixel(int(v % 256), int(v / 256)), expected) << "value " << v;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// Files over the reader's first piece take the file path that reads rows in
+// pieces; each must give exactly what the in-memory reader gives.
+struct LargeFileCase {
+    std::string name;
+    BmpFile file;
+    std::size_t cutTo = 0;  // 0: the whole file
+};
+
+BmpFile LargeFile(int bits, int width, int height, std::uint32_t compression = 0) {
+    std::vector<std::vector<std::uint32_t>> rows(std::size_t(std::abs(height)));
+    std::uint32_t seed = 99;
+    for (auto &row : rows)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint32_t v = seed >> 8;
+            row.push_back(bits < 8 ? v % (1u << bits) : bits == 8 ? v % 256 : bits == 16 ? v & 0xFFFF : v);
+        }
+    BmpFile f = File(bits, width, height, PackRows(bits, rows));
+    f.compression = compression;
+    if (bits <= 8)
+        for (int i = 0; i < (1 << bits); ++i) f.palette.push_back(RGB(i, 255 - i, i * 3));
+    return f;
+}
+
+std::vector<LargeFileCase> LargeFileCases() {
+    std::vector<LargeFileCase> cases;
+    cases.push_back({"Bits24AcrossPieces", LargeFile(24, 1500, 1100)});
+    cases.push_back({"Bits24TopDown", LargeFile(24, 1500, -1100)});
+    cases.push_back({"Bits24CutMidRow", LargeFile(24, 1500, 1100), 3000000});
+    {
+        BmpFile f = LargeFile(24, 1500, 1100);
+        f.sizeImage = 4500 * 500;
+        cases.push_back({"SizeImageSmallerThanData", f});
+    }
+    {
+        BmpFile f = LargeFile(8, 2000, 1000);
+        f.colorsUsed = 256;
+        cases.push_back({"Bits8", f});
+    }
+    cases.push_back({"Bits1", LargeFile(1, 10001, 1000)});
+    {
+        BmpFile f = LargeFile(32, 700, 700, 3);
+        f.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+        cases.push_back({"Bits32TenBitFields", f});
+    }
+    {
+        BmpFile f = LargeFile(16, 1000, 800);
+        cases.push_back({"Bits16", f});
+    }
+    {
+        BmpFile f = File(8, 3000, 2000, {});
+        for (int row = 0; row < 2000; ++row) {
+            for (int run = 0; run < 300; ++run) f.pixels.insert(f.pixels.end(), {10, std::uint8_t(run + row)});
+            f.pixels.insert(f.pixels.end(), {0, 0});
+        }
+        f.compression = 1;
+        f.palette.assign(256, C);
+        f.palette[5] = R;
+        f.sizeImage = std::uint32_t(f.pixels.size());
+        cases.push_back({"Rle8", f});
+    }
+    {
+        BmpFile f = LargeFile(24, 10, 10);
+        f.headerSize = 1500000;  // a header longer than the first piece
+        cases.push_back({"HugeHeader", f});
+    }
+    {
+        BmpFile f = LargeFile(8, 1200, 1000);
+        f.colorsUsed = 300000;  // a table that goes on past the first piece
+        f.palette.resize(300000, B);
+        cases.push_back({"HugeColorTable", f});
+        f.palette.resize(290000);
+        f.pixels.clear();
+        cases.push_back({"EndsInHugeColorTable", f});
+    }
+    return cases;
+}
+
+void PrintTo(const LargeFileCase &c, std::ostream *os) { *os << c.name; }
+
+class BmpLargeFile : public testing::TestWithParam<LargeFileCase> {};
+
+TEST_P(BmpLargeFile, ReadsAsTheInMemoryReaderDoes) {
+    std::vector<std::uint8_t> bytes = GetParam().file.Bytes();
+    if (GetParam().cutTo) bytes.resize(GetParam().cutTo);
+    ASSERT_GT(bytes.size(), std::size_t(1) << 20);
+    TempFolder folder;
+    WriteBytes(folder.File("large.bmp"), bytes);
+
+    TBitmap expected, fromFile;
+    std::string expectedError, fileError;
+    try {
+        DecodeBmp(bytes.data(), bytes.size(), expected);
+    } catch (const Exception &e) {
+        expectedError = e.Message();
+    }
+    try {
+        fromFile.LoadFromFile(folder.File("large.bmp"));
+    } catch (const Exception &e) {
+        fileError = e.Message();
+    }
+    EXPECT_EQ(fileError, expectedError);
+    ASSERT_EQ(fromFile.Width(), expected.Width());
+    ASSERT_EQ(fromFile.Height(), expected.Height());
+    EXPECT_TRUE(std::equal(expected.Data(), expected.Data() + std::size_t(expected.Width()) * expected.Height(),
+                           fromFile.Data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BmpLargeFile, testing::ValuesIn(LargeFileCases()),
+                         [](const testing::TestParamInfo<LargeFileCase> &info) { return info.param.name; });
 
 }  // namespace
