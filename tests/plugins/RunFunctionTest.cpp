@@ -96,8 +96,7 @@ TEST_F(RunFunctionTest, TheFunctionGetsTheOrderedRectangleAndThePanelColour) {
     for (const Case &c : cases) {
         Picture1.X1 = c.x1, Picture1.Y1 = c.y1, Picture1.X2 = c.x2, Picture1.Y2 = c.y2;
         if (c.pickColour) Form1->SetPanelColor(0x00336699);
-        Apply1(*Utf8ToCp1251("mark") == "mark" ? "mark" : "");
-        if (EntryOf("run_other.dll") < EntryOf("run_module.dll")) GTEST_SKIP() << "the other module answers mark";
+        Apply1("tenth");
         const std::int64_t *last = LastCall();
         EXPECT_EQ(last[0], c.l);
         EXPECT_EQ(last[1], c.t);
