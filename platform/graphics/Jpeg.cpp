@@ -66,17 +66,16 @@ struct DecodeJob {
     int errorCode;
 };
 
-// The library writes its samples at the start of each picture row (a row
-// holds 4 bytes a pixel, more than any output needs); these widen them to
-// 0x00BBGGRR in place, from the last pixel back so nothing is overwritten
-// before it is read.
-void WidenRgb(TColor *row, JDIMENSION width) {
-    const JSAMPLE *src = reinterpret_cast<const JSAMPLE *>(row);
-    for (JDIMENSION x = width; x-- > 0;) {
-        const JSAMPLE *s = src + 3 * x;
-        row[x] = TColor(s[0]) | (TColor(s[1]) << 8) | (TColor(s[2]) << 16);
-    }
+// The library writes its samples straight into the picture rows (a row holds
+// 4 bytes a pixel, as much as any output needs). RGB comes in libjpeg-turbo's
+// R, G, B, X layout, which is 0xXXBBGGRR in memory: only the X byte, which
+// the library sets to 0xFF, needs clearing.
+void ClearFourthByte(TColor *row, JDIMENSION width) {
+    for (JDIMENSION x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
 }
+
+// Quantised output is one index a pixel; widened in place from the last
+// pixel back so nothing is overwritten before it is read.
 
 void WidenIndexes(TColor *row, JDIMENSION width, const TColor *colours) {
     const JSAMPLE *src = reinterpret_cast<const JSAMPLE *>(row);
@@ -129,10 +128,10 @@ void DecodeRows(j_decompress_ptr cinfo, TBitmap &target) {
             TColor *row = target.ScanLine(int(first + i));
             if (cinfo->quantize_colors)
                 WidenIndexes(row, cinfo->output_width, colours);
-            else if (cinfo->out_color_components == 4)
+            else if (cinfo->out_color_space == JCS_CMYK)
                 ConvertCmyk(row, cinfo->output_width, inverted);
             else
-                WidenRgb(row, cinfo->output_width);
+                ClearFourthByte(row, cinfo->output_width);
         }
     }
 }
@@ -147,6 +146,10 @@ void SetDecodeParameters(j_decompress_ptr cinfo, bool quantizeColour) {
     if (grey || (quantizeColour && !cmyk)) {
         cinfo->quantize_colors = TRUE;
         cinfo->desired_number_of_colors = TJPEGImage::QuantizedColors;
+    } else if (cinfo->out_color_space == JCS_RGB) {
+        // The same RGB samples as the library's default output, laid out four
+        // bytes a pixel so they land in the picture's rows without a copy.
+        cinfo->out_color_space = JCS_EXT_RGBX;
     }
 }
 

@@ -105,6 +105,70 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"PlainCmyk", JCS_CMYK, JCS_CMYK, false, false}),
     [](const testing::TestParamInfo<ColourCase> &info) { return info.param.name; });
 
+// The middle of the longest stretch of entropy-coded data. A file cut there
+// ends inside image data; one cut inside a marker segment between the scans
+// of a progressive file can be fatal for libjpeg itself.
+std::size_t MiddleOfLongestScan(const std::vector<std::uint8_t> &bytes) {
+    std::size_t best = 0, bestLength = 0, scanStart = 0;
+    for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] == 0 || bytes[i + 1] == 0xFF || (bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7))
+            continue;
+        if (scanStart && i - scanStart > bestLength) {
+            bestLength = i - scanStart;
+            best = scanStart + bestLength / 2;
+        }
+        scanStart = 0;
+        if (bytes[i + 1] == 0xDA && i + 3 < bytes.size()) scanStart = i + 2 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
+    }
+    return best;
+}
+
+// Where the entropy-coded data of the first scan end: a progressive file cut
+// there has only its DC coefficients, which block smoothing works on.
+std::size_t EndOfFirstScan(const std::vector<std::uint8_t> &bytes) {
+    bool inScan = false;
+    for (std::size_t i = 2; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] == 0 || bytes[i + 1] == 0xFF || (bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7))
+            continue;
+        if (inScan) return i;
+        if (bytes[i + 1] == 0xDA) {
+            inScan = true;
+            i += 1 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
+        }
+    }
+    return bytes.size();
+}
+
+enum class Cut { Whole, AfterFirstScan, MidLongestScan };
+
+// Colour files reach the picture exactly as libjpeg's default RGB output,
+// also where block smoothing fills in a progressive file that ends early.
+class JpegMatchesLibjpeg : public testing::TestWithParam<std::tuple<bool, Cut>> {};
+
+TEST_P(JpegMatchesLibjpeg, PixelForPixel) {
+    auto [progressive, cut] = GetParam();
+    JpegSpec spec;
+    spec.width = 72;
+    spec.height = 56;
+    spec.progressive = progressive;
+    std::vector<std::uint8_t> bytes = CompressJpeg(spec, PhotoLikeRgb(spec.width, spec.height));
+    if (cut == Cut::AfterFirstScan) bytes.resize(EndOfFirstScan(bytes));
+    if (cut == Cut::MidLongestScan) bytes.resize(MiddleOfLongestScan(bytes));
+    auto picture = Decode(bytes);
+    std::vector<TColor> ours(picture->Data(), picture->Data() + 72 * 56);
+    EXPECT_EQ(ours, DecodeWithLibjpeg(bytes));
+}
+
+std::string MatchCaseName(const testing::TestParamInfo<std::tuple<bool, Cut>> &info) {
+    static const char *const cuts[] = {"Whole", "CutAfterFirstScan", "CutMidLongestScan"};
+    return std::string(std::get<0>(info.param) ? "Progressive" : "Baseline") + cuts[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegMatchesLibjpeg,
+                         testing::Combine(testing::Bool(),
+                                          testing::Values(Cut::Whole, Cut::AfterFirstScan, Cut::MidLongestScan)),
+                         MatchCaseName);
+
 TEST(JpegDecode, ProgressiveGivesTheSamePixelsAsBaseline) {
     JpegSpec spec;
     spec.width = 48;
@@ -171,24 +235,6 @@ TEST_P(JpegDisplayDepth, QuantisesColourOnlyAtEightBitsOrFewer) {
 INSTANTIATE_TEST_SUITE_P(Depths, JpegDisplayDepth, testing::Values(32, 24, 16, 8, 4));
 
 // ---- files that end early, and fatal errors ----
-
-// The middle of the longest stretch of entropy-coded data. A file cut there
-// ends inside image data; one cut inside a marker segment between the scans
-// of a progressive file can be fatal for libjpeg itself.
-std::size_t MiddleOfLongestScan(const std::vector<std::uint8_t> &bytes) {
-    std::size_t best = 0, bestLength = 0, scanStart = 0;
-    for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != 0xFF || bytes[i + 1] == 0 || bytes[i + 1] == 0xFF || (bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7))
-            continue;
-        if (scanStart && i - scanStart > bestLength) {
-            bestLength = i - scanStart;
-            best = scanStart + bestLength / 2;
-        }
-        scanStart = 0;
-        if (bytes[i + 1] == 0xDA && i + 3 < bytes.size()) scanStart = i + 2 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
-    }
-    return best;
-}
 
 TEST(JpegDecode, TruncatedFilesOpenWithoutError) {
     for (bool progressive : {false, true}) {

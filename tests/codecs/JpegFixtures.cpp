@@ -94,3 +94,26 @@ JpegHeader InspectJpeg(const std::vector<std::uint8_t> &bytes) {
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) h.baselineMarker = true;
     return h;
 }
+
+std::vector<std::uint32_t> DecodeWithLibjpeg(const std::vector<std::uint8_t> &bytes) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    err.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.do_block_smoothing = TRUE;
+    jpeg_start_decompress(&cinfo);
+    std::vector<JSAMPLE> row(std::size_t(cinfo.output_width) * cinfo.output_components);
+    std::vector<std::uint32_t> pixels;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW p = row.data();
+        jpeg_read_scanlines(&cinfo, &p, 1);
+        for (std::size_t x = 0; x < cinfo.output_width; ++x)
+            pixels.push_back(row[3 * x] | row[3 * x + 1] << 8 | std::uint32_t(row[3 * x + 2]) << 16);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}

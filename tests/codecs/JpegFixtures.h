@@ -26,6 +26,10 @@ std::vector<std::uint8_t> CompressJpeg(const JpegSpec &spec, const std::vector<s
 // Smooth gradients with some texture: compresses like a photograph.
 std::vector<std::uint8_t> PhotoLikeRgb(int width, int height);
 
+// libjpeg's own decode with its default RGB output and block smoothing on,
+// as 0x00BBGGRR pixels; warnings ignored.
+std::vector<std::uint32_t> DecodeWithLibjpeg(const std::vector<std::uint8_t> &bytes);
+
 struct JpegHeader {
     int width = 0;
     int height = 0;

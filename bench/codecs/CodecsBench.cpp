@@ -1,0 +1,291 @@
+// Opening and saving a 24-megapixel picture through the platform codecs,
+// each next to the same work done with libjpeg (or plain writes) directly in
+// the same run. Compare the pairs:
+//   JpegOpen/Kartina   vs JpegOpen/Libjpeg     (goal: within 1.10x)
+//   JpegEncode/Kartina vs JpegEncode/Libjpeg   (goal: within 1.10x)
+//   JpegSave/Kartina   vs JpegSave/Libjpeg     (both flushed to disk)
+//   BmpOpen/Kartina                            (goal: under 2 ms a megapixel)
+//   BmpSave/Kartina    vs BmpSave/PlainWrite   (the same bytes written and flushed)
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "BmpCodec.h"
+#include "FileWrite.h"
+#include "Graphics.h"
+#include "Jpeg.h"
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
+
+// Smooth shading, edges and fine noise: compresses and decodes like a photo.
+std::vector<std::uint8_t> PhotoLikeRgb() {
+    std::vector<std::uint8_t> rgb(std::size_t(kWidth) * kHeight * 3);
+    std::vector<double> waveX(kWidth), waveY(kHeight);
+    for (int x = 0; x < kWidth; ++x) waveX[x] = std::sin(x * 0.013) * 35 + std::sin(x * 0.31) * 6;
+    for (int y = 0; y < kHeight; ++y) waveY[y] = std::cos(y * 0.009) * 30 + std::sin(y * 0.27) * 5;
+    std::uint32_t noise = 1;
+    std::uint8_t *p = rgb.data();
+    auto clamp = [](double v) { return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            double n = double(int(noise >> 27) - 16) * 0.6;
+            double edge = ((x / 700 + y / 500) & 1) ? 25 : -25;
+            *p++ = clamp(90 + 80.0 * x / kWidth + waveX[x] + edge + n);
+            *p++ = clamp(110 + waveY[y] - 40.0 * y / kHeight + n);
+            *p++ = clamp(140 - 0.5 * waveX[x] + 0.5 * waveY[y] - edge + n);
+        }
+    return rgb;
+}
+
+struct Fixture {
+    std::filesystem::path folder;
+    std::vector<std::uint8_t> rgb;
+    TBitmap picture;
+    std::vector<std::uint8_t> jpegBytes;
+    std::vector<std::uint8_t> bmpBytes;
+    std::string jpegPath, bmpPath, outJpeg, outBmp;
+
+    Fixture() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kartina-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        folder = pattern;
+        rgb = PhotoLikeRgb();
+        picture.SetSize(kWidth, kHeight);
+        for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight; ++i)
+            picture.Data()[i] = RGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+        TJPEGImage jpeg;
+        jpeg.Assign(picture);
+        jpegBytes = jpeg.EncodeToMemory();
+        bmpBytes = EncodeBmp(picture);
+        jpegPath = (folder / "in.jpg").string();
+        bmpPath = (folder / "in.bmp").string();
+        outJpeg = (folder / "out.jpg").string();
+        outBmp = (folder / "out.bmp").string();
+        WriteFileSafely(jpegPath, jpegBytes);
+        WriteFileSafely(bmpPath, bmpBytes);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+Fixture &Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+// Each benchmark runs twice: /reuse_memory:0 as the C library allocates by
+// default (every large picture gets new pages from the kernel, which on a
+// virtual machine can cost more than the decoding), and /reuse_memory:1 with
+// the allocator told to keep freed memory, so the numbers show the codecs'
+// own work.
+class MemoryMode {
+public:
+    explicit MemoryMode(const benchmark::State &state) : reuse_(state.range(0) != 0) {
+        if (!reuse_) return;
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    ~MemoryMode() {
+        if (!reuse_) return;
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    }
+
+private:
+    bool reuse_;
+};
+
+void ReportPerMegapixel(benchmark::State &state) {
+    state.counters["per_MP"] =
+        benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ---- JPEG open ----
+
+void JpegOpenKartina(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(f.jpegPath);
+        TBitmap picture;
+        picture.SetSize(jpeg.Width(), jpeg.Height());
+        jpeg.DrawTo(picture);
+        benchmark::DoNotOptimize(picture.Data());
+    }
+    ReportPerMegapixel(state);
+}
+
+// The same file read into memory and decoded to an RGB buffer by libjpeg,
+// with the same decoding settings.
+void JpegOpenLibjpeg(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes = ReadWholeFile(f.jpegPath);
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.do_block_smoothing = TRUE;
+        jpeg_start_decompress(&cinfo);
+        const std::size_t stride = std::size_t(cinfo.output_width) * cinfo.output_components;
+        std::unique_ptr<JSAMPLE[]> image(new JSAMPLE[stride * cinfo.output_height]);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW rows[16];
+            JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = image.get() + (cinfo.output_scanline + i) * stride;
+            jpeg_read_scanlines(&cinfo, rows, count);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(image.get());
+    }
+    ReportPerMegapixel(state);
+}
+
+// ---- JPEG encode and save ----
+
+std::vector<std::uint8_t> LibjpegEncode(const std::vector<std::uint8_t> &rgb) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPLE *>(rgb.data() + std::size_t(cinfo.next_scanline) * kWidth * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+void JpegEncodeKartina(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.Assign(f.picture);
+        benchmark::DoNotOptimize(jpeg.EncodeToMemory().data());
+    }
+    ReportPerMegapixel(state);
+}
+
+void JpegEncodeLibjpeg(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) benchmark::DoNotOptimize(LibjpegEncode(f.rgb).data());
+    ReportPerMegapixel(state);
+}
+
+// Writes and flushes the bytes the plain way: create, write, fsync, close.
+void PlainWrite(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) std::abort();
+        done += std::size_t(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void JpegSaveKartina(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.Assign(f.picture);
+        jpeg.SaveToFile(f.outJpeg);
+    }
+    ReportPerMegapixel(state);
+}
+
+void JpegSaveLibjpeg(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) PlainWrite(f.outJpeg, LibjpegEncode(f.rgb));
+    ReportPerMegapixel(state);
+}
+
+// ---- BMP ----
+
+void BmpOpenKartina(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) {
+        TBitmap picture;
+        picture.LoadFromFile(f.bmpPath);
+        benchmark::DoNotOptimize(picture.Data());
+    }
+    ReportPerMegapixel(state);
+}
+
+void BmpEncodeKartina(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) benchmark::DoNotOptimize(EncodeBmp(f.picture).data());
+    ReportPerMegapixel(state);
+}
+
+void BmpSaveKartina(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) f.picture.SaveToFile(f.outBmp);
+    ReportPerMegapixel(state);
+}
+
+void BmpSavePlainWrite(benchmark::State &state) {
+    Fixture &f = Shared();
+    MemoryMode memory(state);
+    for (auto _ : state) PlainWrite(f.outBmp, f.bmpBytes);
+    ReportPerMegapixel(state);
+}
+
+}  // namespace
+
+BENCHMARK(JpegOpenKartina)->Name("JpegOpen/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegOpenLibjpeg)->Name("JpegOpen/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegEncodeKartina)->Name("JpegEncode/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegEncodeLibjpeg)->Name("JpegEncode/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegSaveKartina)->Name("JpegSave/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegSaveLibjpeg)->Name("JpegSave/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BmpOpenKartina)->Name("BmpOpen/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BmpEncodeKartina)->Name("BmpEncode/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BmpSaveKartina)->Name("BmpSave/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BmpSavePlainWrite)->Name("BmpSave/PlainWrite")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
