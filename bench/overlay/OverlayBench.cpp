@@ -1,0 +1,105 @@
+// The mixing pass (snapshot, every column's caption and message pump, the
+// redraw) and the preview move, on the whole program started offscreen.
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "AppState.h"
+#include "Forms.h"
+#include "Overlay.h"
+#include "TestProgram.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+TColor Ramp1(int x, int y) { return RGB(x, y, x ^ y); }
+TColor Ramp2(int x, int y) { return RGB(255 - x, y * 3, 17); }
+
+// The program with picture 1 of w1 x h1 and an overlay of the whole of a
+// w2 x h2 picture 2, window 1 shown and overlay mode on.
+struct Scene {
+    TempDir dir;
+    TestProgram program{dir.Path()};
+    Scene(int w1, int h1, int w2, int h2) {
+        PutPicture(1, MakePicture(w1, h1, Ramp1));
+        PutPicture(2, MakePicture(w2, h2, Ramp2));
+        Form2->Show();
+        Form1->CheckBox3->SetChecked(true);
+        Application.ProcessMessages();
+    }
+};
+
+void PassOver6000x4000(benchmark::State &state) {
+    const int side = int(state.range(0));
+    Scene scene(6000, 4000, side, side);
+    RunOverlayPass(2500, 1500);  // the first pass also allocates the snapshot
+    for (auto _ : state) {
+        RunOverlayPass(2500, 1500);
+        benchmark::DoNotOptimize(Picture1.Bitmap->Data());
+    }
+}
+BENCHMARK(PassOver6000x4000)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The parts of a pass that do not depend on the overlay, measured alone.
+void PassPartSnapshot6000x4000(benchmark::State &state) {
+    Scene scene(6000, 4000, 10, 10);
+    Unit2::SaveUndo();
+    for (auto _ : state) Unit2::SaveUndo();
+}
+BENCHMARK(PassPartSnapshot6000x4000)->Unit(benchmark::kMillisecond);
+
+void PassPartRedraw6000x4000(benchmark::State &state) {
+    Scene scene(6000, 4000, 10, 10);
+    for (auto _ : state) Form2->Image1->Canvas()->Draw(0, 0, Picture1.Bitmap);
+}
+BENCHMARK(PassPartRedraw6000x4000)->Unit(benchmark::kMillisecond);
+
+void PassPart6000CaptionsAndPumps(benchmark::State &state) {
+    Scene scene(6000, 4000, 10, 10);
+    for (auto _ : state)
+        for (int i = 0; i < 6000; ++i) {
+            Form2->SetCaption(std::to_string(i * 4000 / 240000) + "%");
+            Application.ProcessMessages();
+        }
+}
+BENCHMARK(PassPart6000CaptionsAndPumps)->Unit(benchmark::kMillisecond);
+
+// A million calls of the pixel mix, settings read at each.
+void BlendPixelMillion(benchmark::State &state) {
+    Scene scene(10, 10, 10, 10);
+    Form1->CheckBox4->SetChecked(true);
+    for (auto _ : state) {
+        TColor sum = 0;
+        for (int i = 0; i < 1000000; ++i) sum += BlendPixel(TColor(i * 2654435761u) & 0xFFFFFF, TColor(i) & 0xFFFFFF);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BlendPixelMillion)->Unit(benchmark::kMillisecond);
+
+void PreviewMoveOver4000x3000(benchmark::State &state) {
+    Scene scene(4000, 3000, 400, 300);
+    int step = 0;
+    for (auto _ : state) {
+        // Through window 1's move handler: caption, then the preview.
+        Form2->Image1MouseMove(nullptr, TShiftState{}, 1000 + step % 1500, 800 + step % 900);
+        ++step;
+        benchmark::DoNotOptimize(Form2->Image1->Picture().Bitmap()->Data());
+    }
+}
+BENCHMARK(PreviewMoveOver4000x3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    Application.Initialize();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
