@@ -7,22 +7,16 @@
 
 #include "StdCtrls.h"
 
-// Watches the attached edit: its Up and Down keys step the arrows, and the
-// arrows follow it when it moves or changes size.
-class AttachedEdit : public QObject {
+namespace {
+// Watches the attached edit: its Up and Down keys step the arrows.
+class ArrowKeys : public QObject {
 public:
-    AttachedEdit(QObject *parent, TUpDown *upDown) : QObject(parent), upDown_(upDown) {}
+    ArrowKeys(QObject *parent, TUpDown *upDown) : QObject(parent), upDown_(upDown) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        switch (event->type()) {
-            case QEvent::KeyPress: {
-                auto *key = static_cast<QKeyEvent *>(event);
-                if (key->key() == Qt::Key_Up) { upDown_->StepUp(); return true; }
-                if (key->key() == Qt::Key_Down) { upDown_->StepDown(); return true; }
-                break;
-            }
-            case QEvent::Move:
-            case QEvent::Resize: upDown_->FollowAssociate(); break;
-            default: break;
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Up) { upDown_->StepUp(); return true; }
+            if (key->key() == Qt::Key_Down) { upDown_->StepDown(); return true; }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -30,6 +24,7 @@ public:
 private:
     TUpDown *upDown_;
 };
+}  // namespace
 
 TUpDown::TUpDown(QWidget *parent) : TControl(new QWidget(parent)) {
     up_ = new QToolButton(widget_);
@@ -80,13 +75,18 @@ void TUpDown::ShowPosition() {
     if (associate_) associate_->SetText(std::to_string(position_));
 }
 
-TUpDown::~TUpDown() { delete watcher_; }
+TUpDown::~TUpDown() {
+    delete watcher_;
+    if (associate_) associate_->OnBoundsChanged = nullptr;
+}
 
 void TUpDown::SetAssociate(TEdit *edit) {
     delete watcher_;
+    if (associate_) associate_->OnBoundsChanged = nullptr;
     associate_ = edit;
     if (!edit) return;
-    auto *watcher = new AttachedEdit(edit->LineEdit(), this);
+    edit->OnBoundsChanged = [this] { FollowAssociate(); };
+    auto *watcher = new ArrowKeys(edit->LineEdit(), this);
     edit->LineEdit()->installEventFilter(watcher);
     watcher_ = watcher;
     FollowAssociate();

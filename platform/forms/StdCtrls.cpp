@@ -90,6 +90,10 @@ TEdit::TEdit(QWidget *parent) : TControl(new QLineEdit(parent)) { edit_ = static
 std::string TEdit::Text() const { return S(edit_->text()); }
 void TEdit::SetText(const std::string &text) { edit_->setText(Q(text)); }
 void TEdit::SetReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
+void TEdit::SetBounds(int left, int top, int width, int height) {
+    TControl::SetBounds(left, top, width, height);
+    if (OnBoundsChanged) OnBoundsChanged();
+}
 
 // ---- TLabel / TStaticText ----
 

@@ -1,6 +1,7 @@
 // Standard controls: push button, check box, combo box, edit, label, static text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ public:
     void SetText(const std::string &text);
     void SetReadOnly(bool readOnly);
     QLineEdit *LineEdit() const { return edit_; }
+    void SetBounds(int left, int top, int width, int height) override;
+    // Runs after the edit has been given new bounds; a control attached to
+    // it (the up-down arrows) follows it from here, also while hidden.
+    std::function<void()> OnBoundsChanged;
 
 private:
     QLineEdit *edit_;

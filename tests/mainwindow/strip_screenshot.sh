@@ -1,0 +1,42 @@
+#!/bin/sh
+# Starts the program under a virtual X server with a window manager, waits for
+# the toolbar strip, photographs the whole screen and ends the program.
+#   strip_screenshot.sh <program> <output.png>
+# Exit status 77: no X server could be started here.
+set -u
+program=$1
+output=$2
+
+for tool in xvfb-run Xvfb xdotool import openbox; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool"; exit 77; }
+done
+xvfb-run -a -s "-screen 0 1280x800x24" true >/dev/null 2>&1 || { echo "Xvfb cannot start"; exit 77; }
+
+mkdir -p "$(dirname "$output")"
+rm -f "$output"
+
+xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+    program=$1; output=$2
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+    env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$program" &
+    app=$!
+    status=1
+    if timeout 20 xdotool search --sync --onlyvisible --name "^Kartina$" >/dev/null; then
+        sleep 1
+        import -window root "$output" && status=0
+    else
+        echo "the main window did not appear"
+    fi
+    # The close button, the black cross at the right end of the strip.
+    xdotool mousemove 1261 11 click 1
+    if ! timeout 10 sh -c "while kill -0 $app 2>/dev/null; do sleep 0.2; done"; then
+        echo "the close button did not end the program"
+        kill $app
+        status=1
+    fi
+    wait $app 2>/dev/null
+    kill $wm 2>/dev/null
+    exit $status
+' sh "$program" "$output"
