@@ -1,6 +1,7 @@
 #include "Jpeg.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <new>
@@ -226,18 +227,8 @@ void TermDestination(j_compress_ptr cinfo) {
 struct EncodeJob {
     const TBitmap *source;
     std::vector<std::uint8_t> *bytes;
-    JSAMPLE *rowBuffer;  // width * 3 samples
     int errorCode;
 };
-
-void NarrowToRgb(const TColor *src, JSAMPLE *dst, int width) {
-    for (int x = 0; x < width; ++x, dst += 3) {
-        TColor c = src[x];
-        dst[0] = JSAMPLE(c);
-        dst[1] = JSAMPLE(c >> 8);
-        dst[2] = JSAMPLE(c >> 16);
-    }
-}
 
 bool RunEncode(EncodeJob *job) {
     jpeg_compress_struct cinfo;
@@ -258,17 +249,25 @@ bool RunEncode(EncodeJob *job) {
     dest.initialSize = 65536 + std::size_t(width) * std::size_t(height) / 4;
     cinfo.dest = &dest.pub;
 
+    // RGB input, read straight from the picture's rows: 0x00BBGGRR is R, G,
+    // B, 0 in memory, libjpeg-turbo's RGBX layout, whose fourth byte the
+    // library skips. The defaults it chooses and the file it writes are those
+    // of three-component RGB input.
+    static_assert(std::endian::native == std::endian::little);
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, TJPEGImage::CompressionQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    JSAMPROW row = job->rowBuffer;
+    JSAMPROW rows[kRowsPerRead];
     while (cinfo.next_scanline < cinfo.image_height) {
-        NarrowToRgb(job->source->ScanLine(int(cinfo.next_scanline)), job->rowBuffer, width);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        const JDIMENSION first = cinfo.next_scanline;
+        JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, cinfo.image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = reinterpret_cast<JSAMPROW>(const_cast<TColor *>(job->source->ScanLine(int(first + i))));
+        jpeg_write_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
@@ -330,13 +329,7 @@ std::vector<std::uint8_t> TJPEGImage::EncodeToMemory() const {
     }
     if (source_->Empty()) throw Exception("Cannot encode an empty picture as JPEG");
     std::vector<std::uint8_t> bytes;
-    std::vector<JSAMPLE> rowBuffer;
-    try {
-        rowBuffer.resize(std::size_t(source_->Width()) * 3);
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory("Out of memory");
-    }
-    EncodeJob job{source_, &bytes, rowBuffer.data(), 0};
+    EncodeJob job{source_, &bytes, 0};
     if (!RunEncode(&job)) ThrowJpegError(job.errorCode);
     return bytes;
 }
