@@ -185,6 +185,15 @@ struct BitFields {
     }
 };
 
+// Bytes B, G, R, X as 0x00BBGGRR: read little-endian they are 0xXXRRGGBB,
+// which byte-reversed and shifted gives 0x00BBGGRR.
+inline TColor BgrxToColor(const std::uint8_t *p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return __builtin_bswap32(v) >> 8;
+}
+
 // Turns stored rows into picture rows for the uncompressed formats.
 class RowConverter {
 public:
@@ -216,13 +225,18 @@ public:
             }
             break;
         case 24:
-            for (std::size_t x = 0; x < width; ++x, src += 3)
-                dst[x] = TColor(src[2]) | (TColor(src[1]) << 8) | (TColor(src[0]) << 16);
+            // Four bytes at a time (B, G, R and the next pixel's B) turned
+            // into 0x00BBGGRR; the last pixel is read bytewise so the read
+            // never passes the row.
+            if (width > 0) {
+                for (std::size_t x = 0; x + 1 < width; ++x) dst[x] = BgrxToColor(src + 3 * x);
+                const std::uint8_t *last = src + 3 * (width - 1);
+                dst[width - 1] = TColor(last[2]) | (TColor(last[1]) << 8) | (TColor(last[0]) << 16);
+            }
             break;
         case 32:
             if (standard32_) {
-                for (std::size_t x = 0; x < width; ++x, src += 4)
-                    dst[x] = TColor(src[2]) | (TColor(src[1]) << 8) | (TColor(src[0]) << 16);
+                for (std::size_t x = 0; x < width; ++x) dst[x] = BgrxToColor(src + 4 * x);
             } else {
                 for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U32(src + 4 * x));
             }
