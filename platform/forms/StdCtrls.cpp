@@ -60,7 +60,15 @@ void TCheckBox::SetChecked(bool checked, bool runClickHandler) {
 
 // ---- TStrings / TComboBox ----
 
-void TStrings::Add(const std::string &item) { owner_->addItem(Q(item)); }
+// Adding to an empty list would make the new item the current one and put
+// it into the text field; the text stays as it was.
+void TStrings::Add(const std::string &item) {
+    QString text = owner_->currentText();
+    int current = owner_->currentIndex();
+    owner_->addItem(Q(item));
+    if (current == -1) owner_->setCurrentIndex(-1);
+    if (owner_->isEditable()) owner_->setEditText(text);
+}
 int TStrings::Count() const { return owner_->count(); }
 std::string TStrings::operator[](int index) const { return S(owner_->itemText(index)); }
 void TStrings::Clear() {

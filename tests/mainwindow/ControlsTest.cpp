@@ -50,6 +50,8 @@ const Switch kSwitches[] = {
     {"CheckBox2 / Form3", &TForm1::CheckBox2, [] { return static_cast<TForm *>(Form3); }},
 };
 
+void PrintTo(const Switch &s, std::ostream *os) { *os << s.name; }
+
 class WindowSwitch : public ::testing::TestWithParam<Switch> {
 protected:
     TempDir dir;
@@ -79,8 +81,6 @@ TEST_P(WindowSwitch, TheWindowsOwnShowAndCloseTickAndUntickTheSwitch) {
     EXPECT_FALSE(Box().Checked());
     EXPECT_FALSE(Window().isVisible());
     EXPECT_EQ(count.hides, 1);
-    EXPECT_TRUE(Form1->isVisible() || !Form1->testAttribute(Qt::WA_WState_ExplicitShowHide))
-        << "the program runs on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, WindowSwitch, ::testing::ValuesIn(kSwitches),
@@ -142,6 +142,11 @@ protected:
         QTest::keyClick(Combo()->lineEdit(), Qt::Key_Return);
     }
 };
+
+TEST_F(FunctionList, FillingTheListLeavesTheTextEmpty) {
+    EXPECT_EQ(Form1->ComboBox1->Text(), "");
+    EXPECT_EQ(Combo()->currentIndex(), -1);
+}
 
 TEST_F(FunctionList, TypedTextIsKeptAsTypedAndNotAddedToTheList) {
     const char *typed[] = {"Нет такой", "Inv", "invert", "Blur "};

@@ -26,6 +26,12 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
     if timeout 20 xdotool search --sync --onlyvisible --name "^Kartina$" >/dev/null; then
         sleep 1
         import -window root "$output" && status=0
+        # The function list dropped down, beside it.
+        xdotool mousemove 376 34 click 1
+        sleep 1
+        import -window root "${output%.png}-list.png"
+        xdotool click 1  # closes the list again
+        sleep 0.5
     else
         echo "the main window did not appear"
     fi
