@@ -146,7 +146,7 @@ TEST_F(Mode, AnEmptyOverlayPreviewsPicture1Alone) {
 
 TEST_F(Mode, ThePreviewFollowsPicture1AsItIsNow) {
     StartOverlay(8, 6, 6, 5, 0, 0, 2, 2);
-    PutPicture(1, MakePicture(8, 6, Ramp2));
+    PutPicture(1, MakePicture(8, 6, Ramp3));
     Move(1, 1);
     EXPECT_TRUE(SamePixels(*Shown(8, 6), *WithOverlayAt(1, 1)));
 }

@@ -86,6 +86,9 @@ inline std::unique_ptr<TBitmap> Shown(int width, int height) {
 
 inline TColor Ramp1(int x, int y) { return RGB(7 * x + 3, 11 * y + 5, 200 - x - y); }
 inline TColor Ramp2(int x, int y) { return RGB(250 - 9 * x, 13 * y + 1, 40 + x + 2 * y); }
+// For a picture 1 that replaces another: unlike picture 2 anywhere, so a mix
+// into it always shows.
+inline TColor Ramp3(int x, int y) { return RGB(40 * x + 9, 255 - 30 * y, 128 + x); }
 
 // Runs inside every message pump from its creation on: records window 1's
 // caption, then calls the action with the pump's number (0 for the first).

@@ -197,8 +197,8 @@ TEST_P(PassPictureChange, UsesThePictureAsItIsAfterEachPump) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, PassPictureChange,
-    ::testing::Values(ChangeCase{"ReplacedBySmaller", [] { PutPicture(1, MakePicture(3, 2, Ramp2)); }},
-                      ChangeCase{"ReplacedByLarger", [] { PutPicture(1, MakePicture(20, 14, Ramp2)); }},
+    ::testing::Values(ChangeCase{"ReplacedBySmaller", [] { PutPicture(1, MakePicture(3, 2, Ramp3)); }},
+                      ChangeCase{"ReplacedByLarger", [] { PutPicture(1, MakePicture(20, 14, Ramp3)); }},
                       ChangeCase{"GrownTaller", [] { Picture1.Bitmap->SetSize(12, 14); }},
                       ChangeCase{"ShrunkNarrowAndFlat", [] { Picture1.Bitmap->SetSize(2, 3); }},
                       ChangeCase{"EmptiedToNothing", [] { Picture1.Bitmap->SetSize(0, 0); }},
