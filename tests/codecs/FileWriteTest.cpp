@@ -73,8 +73,9 @@ TEST_P(ReadOnlyTarget, IsRefusedAndLeftUntouched) {
     WriteBytes(path, kOld);
     ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
     ExpectCreateError(path, kNew);
-    EXPECT_EQ(ReadBytes(path), kOld);
     EXPECT_EQ(ModeOf(path), GetParam());
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);  // so that a non-root run can read it back
+    EXPECT_EQ(ReadBytes(path), kOld);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"locked.bmp"});
 }
 
