@@ -33,15 +33,15 @@ void ApplyClickRule(LoadingPicture &slot) {
 }
 
 void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
-    UndoBitmap->SetWidth(slot.Bitmap->Width());
-    UndoBitmap->SetHeight(slot.Bitmap->Height());
+    // Width and height in one step: the same result as setting them one
+    // after the other, with one allocation instead of two.
+    UndoBitmap->SetSize(slot.Bitmap->Width(), slot.Bitmap->Height());
     UndoBitmap->Canvas()->Draw(0, 0, slot.Bitmap);
     UndoFromWindow1 = fromWindow1;
     Form1->SpeedButton7->SetEnabled(true);
 }
 
 void RestoreSnapshot(LoadingPicture &slot) {
-    slot.Bitmap->SetWidth(UndoBitmap->Width());
-    slot.Bitmap->SetHeight(UndoBitmap->Height());
+    slot.Bitmap->SetSize(UndoBitmap->Width(), UndoBitmap->Height());
     slot.Bitmap->Canvas()->Draw(0, 0, UndoBitmap);
 }

@@ -6,6 +6,8 @@
 #include <new>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 #include "SysUtils.h"
 
 namespace {
@@ -51,6 +53,33 @@ const KartinaPictureOps kOps = {sizeof(KartinaPictureOps), OpWidth, OpHeight, Op
 
 const KartinaPictureOps &BitmapPictureOps() { return kOps; }
 
+// ---- pixel memory ----
+
+namespace {
+constexpr std::size_t kLargePixels = std::size_t(8) << 20;  // from 8 MiB on: a mapping of its own
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+std::size_t MappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void *AllocatePixelMemory(std::size_t bytes) {
+    if (bytes < kLargePixels) {
+        void *p = std::malloc(bytes ? bytes : 1);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    void *p = mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, MappedSize(bytes), MADV_HUGEPAGE);
+    return p;
+}
+
+void FreePixelMemory(void *memory, std::size_t bytes) {
+    if (bytes < kLargePixels)
+        std::free(memory);
+    else
+        munmap(memory, MappedSize(bytes));
+}
+
 // ---- TBitmap ----
 
 TBitmap::TBitmap() : KartinaPicture{&kOps}, canvas_(*this) { LiveBitmaps().insert(this); }
@@ -75,7 +104,7 @@ void TBitmap::Reshape(int width, int height) {
     if (height < 0) height = 0;
     if (width == width_ && height == height_) return;
     if (!SizeAllowed(width, height)) throw EOutOfMemory("Out of memory");
-    std::vector<TColor> pixels;
+    PixelBuffer pixels;
     try {
         pixels.assign(std::size_t(width) * std::size_t(height), clWhite);
     } catch (const std::bad_alloc &) {
@@ -86,12 +115,6 @@ void TBitmap::Reshape(int width, int height) {
         std::memcpy(pixels.data() + std::size_t(y) * width, pixels_.data() + std::size_t(y) * width_,
                     std::size_t(keepW) * sizeof(TColor));
     pixels_.swap(pixels);
-    width_ = width;
-    height_ = height;
-}
-
-void TBitmap::Adopt(int width, int height, std::vector<TColor> &&pixels) {
-    pixels_ = std::move(pixels);
     width_ = width;
     height_ = height;
 }

@@ -39,6 +39,26 @@ inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left,
 
 class TBitmap;
 
+// Pixel memory. Large pictures get their own mapping with transparent huge
+// pages asked for, so a new picture costs a few page faults rather than one
+// per 4 KiB.
+void *AllocatePixelMemory(std::size_t bytes);
+void FreePixelMemory(void *memory, std::size_t bytes);
+
+template <class T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U>
+    PixelAllocator(const PixelAllocator<U> &) {}
+    T *allocate(std::size_t n) { return static_cast<T *>(AllocatePixelMemory(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) { FreePixelMemory(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PixelAllocator<U> &) const { return true; }
+};
+
+using PixelBuffer = std::vector<TColor, PixelAllocator<TColor>>;
+
 struct TPen {
     TColor Color = clBlack;
     int Width = 1;
@@ -143,15 +163,13 @@ public:
     static constexpr std::int64_t MaxPixels = std::int64_t(1) << 28;
     static bool SizeAllowed(std::int64_t width, std::int64_t height);
 
-    // Replace size and pixels with data already in 0x00BBGGRR form (codecs).
-    void Adopt(int width, int height, std::vector<TColor> &&pixels);
 
 private:
     void Reshape(int width, int height);
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<TColor> pixels_;
+    PixelBuffer pixels_;
     TCanvas canvas_;
 };
 
