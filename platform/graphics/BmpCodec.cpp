@@ -487,6 +487,8 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
 
     std::vector<std::uint8_t> bytes;
     try {
+        bytes.reserve(total);
+        AdviseHugePages(bytes.data(), total);  // before the first touch of the new pages
         bytes.assign(total, 0);
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory("Out of memory");

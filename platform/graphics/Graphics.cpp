@@ -73,6 +73,14 @@ void *AllocatePixelMemory(std::size_t bytes) {
     return p;
 }
 
+void AdviseHugePages(void *memory, std::size_t bytes) {
+    if (bytes < kLargePixels || !memory) return;
+    constexpr std::uintptr_t kPage = 4096;
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(memory) + kPage - 1) & ~(kPage - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void FreePixelMemory(void *memory, std::size_t bytes) {
     if (bytes < kLargePixels)
         std::free(memory);

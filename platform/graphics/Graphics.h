@@ -44,6 +44,8 @@ class TBitmap;
 // per 4 KiB.
 void *AllocatePixelMemory(std::size_t bytes);
 void FreePixelMemory(void *memory, std::size_t bytes);
+// Asks for huge pages for a large block that has not been touched yet.
+void AdviseHugePages(void *memory, std::size_t bytes);
 
 template <class T>
 struct PixelAllocator {
