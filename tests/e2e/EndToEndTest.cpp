@@ -1,0 +1,177 @@
+// The whole program under a real X server and window manager: open a BMP
+// through the open dialog, drag selections with the mouse, apply a shipped
+// function, save through the save dialog. The screen is photographed on the
+// way and compared pixel for pixel with what picture window 1 should show.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "Graphics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 40, H = 30;
+// No black or white pixel, so frames and boxes stand out.
+TColor Pattern(int x, int y) { return RGB(10 + 5 * x, 20 + 7 * y, 90 + 3 * ((x + y) % 20)); }
+
+bool InRect(int x, int y, int l, int t, int r, int b) { return x >= l && x < r && y >= t && y < b; }
+
+// What the driver does, and what it saw.
+struct Session {
+    bool skipped = false;
+    int status = -1;
+    std::string output;
+    fs::path work;
+    std::map<std::string, std::string> facts;  // first word of each line -> the rest
+};
+
+std::string RunDriver(const std::string &command, int &status) {
+    std::string output;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return "cannot run the driver";
+    }
+    std::array<char, 512> buf;
+    while (fgets(buf.data(), buf.size(), pipe)) output += buf.data();
+    int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session = new Session;
+        std::string pattern = (fs::temp_directory_path() / "kartina-e2e-XXXXXX").string();
+        session->work = mkdtemp(pattern.data());
+        TBitmap input(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) input.SetPixel(x, y, Pattern(x, y));
+        const fs::path in = session->work / "in.bmp";
+        input.SaveToFile(in.string());
+        const std::string command = std::string("sh '") + KARTINA_E2E_DRIVER + "' '" + KARTINA_BIN_DIR + "' '" +
+                                    in.string() + "' '" + session->work.string() + "'";
+        // A session ended by a signal from outside (the virtual X server's
+        // wrapper is sometimes terminated on a busy machine) is run once more;
+        // a failure of the program itself fails both times.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            session->output += RunDriver(command, session->status);
+            if (session->status != 143) break;
+        }
+        session->skipped = session->status == 77;
+        std::ifstream facts(session->work / "facts.txt");
+        for (std::string line; std::getline(facts, line);) {
+            auto space = line.find(' ');
+            session->facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(session->work, ignored);
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override {
+        if (session->skipped) GTEST_SKIP() << session->output;
+        ASSERT_EQ(session->status, 0) << session->output;
+    }
+
+    static std::string Fact(const std::string &key) {
+        auto it = session->facts.find(key);
+        return it == session->facts.end() ? "<missing>" : it->second;
+    }
+    static int Number(const std::string &key) { return std::atoi(Fact(key).c_str()); }
+
+    // The first pixel of the file's top-left W x H that differs.
+    static std::string Mismatch(const std::string &file, const std::function<TColor(int, int)> &expected) {
+        TBitmap shot;
+        shot.LoadFromFile((session->work / file).string());
+        if (shot.Width() < W || shot.Height() < H)
+            return file + " is only " + std::to_string(shot.Width()) + " x " + std::to_string(shot.Height());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (shot.Pixel(x, y) != expected(x, y)) {
+                    std::ostringstream out;
+                    out << file << " (" << x << ", " << y << ") holds " << std::hex << shot.Pixel(x, y)
+                        << ", expected " << expected(x, y);
+                    return out.str();
+                }
+        return {};
+    }
+
+    static Session *session;
+};
+
+Session *EndToEnd::session = nullptr;
+
+TEST_F(EndToEnd, OpenedPictureIsShownPixelForPixel) { EXPECT_EQ(Mismatch("opened.bmp", Pattern), ""); }
+
+TEST_F(EndToEnd, RubberBandIsAWhiteBoxWithABlackBorder) {
+    EXPECT_EQ(Mismatch("band.bmp",
+                       [](int x, int y) {
+                           if (!InRect(x, y, 5, 4, 20, 12)) return Pattern(x, y);
+                           return (x == 5 || x == 19 || y == 4 || y == 11) ? clBlack : clWhite;
+                       }),
+              "");
+}
+
+TEST_F(EndToEnd, OutlineIsAClosedFrameThroughTheCorners) {
+    EXPECT_EQ(Mismatch("outline.bmp",
+                       [](int x, int y) {
+                           bool frame = ((x == 5 || x == 30) && y >= 4 && y <= 20) ||
+                                        ((y == 4 || y == 20) && x >= 5 && x <= 30);
+                           return frame ? clBlack : Pattern(x, y);
+                       }),
+              "");
+    EXPECT_EQ(Fact("caption1"), " (5 4 30 20)");
+}
+
+TEST_F(EndToEnd, ReleaseOutsideTheWindowStillEndsTheDrag) { EXPECT_EQ(Fact("caption2"), " (12 8 80 60)"); }
+
+// The opened window sits one pixel below the strip, its outer size the
+// picture's plus 15 and 30, whatever frame the window manager gives it.
+TEST_F(EndToEnd, WindowOuterBoundsIncludeTheRealFrame) {
+    std::istringstream frame(Fact("frame"));
+    int left = -1, right = -1, top = -1, bottom = -1;
+    frame >> left >> right >> top >> bottom;
+    ASSERT_GE(left, 0) << Fact("frame");
+    EXPECT_EQ(Number("clientX") - left, 0);
+    EXPECT_EQ(Number("clientY") - top, 61);
+    EXPECT_EQ(Number("clientWidth") + left + right, W + 15);
+    EXPECT_EQ(Number("clientHeight") + top + bottom, H + 30);
+}
+
+TEST_F(EndToEnd, SavedFileHoldsTheInvertedSelection) {
+    TBitmap saved;
+    saved.LoadFromFile((session->work / "saved.bmp").string());
+    ASSERT_EQ(saved.Width(), W);
+    ASSERT_EQ(saved.Height(), H);
+    // The selection (12, 8)-(80, 60), edges included, clipped to the picture.
+    EXPECT_EQ(Mismatch("saved.bmp",
+                       [](int x, int y) {
+                           TColor c = Pattern(x, y);
+                           return (x >= 12 && y >= 8) ? (~c & 0x00FFFFFFu) : c;
+                       }),
+              "");
+}
+
+TEST_F(EndToEnd, MinimiseAndRestoreKeepTheWindowShown) {
+    EXPECT_EQ(Fact("restored"), "IsViewable") << "picture window 1 was hidden by minimising";
+    EXPECT_EQ(Fact("ended"), "");
+}
+
+}  // namespace
