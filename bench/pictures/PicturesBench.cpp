@@ -142,12 +142,3 @@ BENCHMARK(SaveBmpButton)->Name("SaveBmp/Button")->Unit(benchmark::kMillisecond)-
 BENCHMARK(SaveBmpCodec)->Name("SaveBmp/Codec")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    Application.Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

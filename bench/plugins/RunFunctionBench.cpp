@@ -15,12 +15,15 @@
 
 namespace {
 
+// "m<i>.dll" (built with append: gcc 12 warns falsely on "literal" + string).
+std::string ModuleFileName(int i) { return std::string("m").append(std::to_string(i)).append(".dll"); }
+
 struct FullTable {
     TempDir dir;
     std::unique_ptr<TestProgram> program;
     FullTable() {
         // 63 modules of 64 names that never match, then the module that does.
-        for (int i = 0; i < 63; ++i) CopyTestModule("reg_count70", dir.Path(), "m" + std::to_string(i) + ".dll");
+        for (int i = 0; i < 63; ++i) CopyTestModule("reg_count70", dir.Path(), ModuleFileName(i));
         CopyTestModule("run_module", dir.Path(), "zz_run.dll");
         program = std::make_unique<TestProgram>(dir.Path());
     }
@@ -52,12 +55,3 @@ void BM_RunFunctionHostCost(benchmark::State &state) {
 BENCHMARK(BM_RunFunctionHostCost);
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    Application.Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -14,6 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "m<i>.dll" (built with append: gcc 12 warns falsely on "literal" + string).
+std::string ModuleFileName(int i) { return std::string("m").append(std::to_string(i)).append(".dll"); }
+
 std::vector<std::string> ListedNames() {
     std::vector<std::string> names;
     for (int i = 0; i < Form1->ComboBox1->Items().Count(); ++i) names.push_back(Form1->ComboBox1->Items()[i]);
@@ -134,7 +137,7 @@ TEST(RegistryOrder, NamesFollowTheTableGroupedByModule) {
 
 TEST(RegistryLimits, A65thModuleIsReportedAndSkipped) {
     TempDir dir;
-    for (int i = 0; i < 65; ++i) CopyTestModule("reg_count0", dir.Path(), "m" + std::to_string(i) + ".dll");
+    for (int i = 0; i < 65; ++i) CopyTestModule("reg_count0", dir.Path(), ModuleFileName(i));
     TestProgram program(dir.Path());
     EXPECT_EQ(UsedEntries(), 64);
     ASSERT_EQ(program.startupBoxes.size(), 1u);

@@ -186,7 +186,9 @@ TEST_P(Faults, AreSurvivedReportedAndUndoable) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Ошибка функции"});
     EXPECT_EQ(Form2->Caption(), "Окно 1");
     ASSERT_TRUE(TBitmap::IsLive(Picture1.Bitmap));
-    if (std::string(GetParam()) != "destroynull") EXPECT_EQ(Picture1.Bitmap, before);
+    if (std::string(GetParam()) != "destroynull") {
+        EXPECT_EQ(Picture1.Bitmap, before);
+    }
     Form1->SpeedButton7->Click();
     EXPECT_EQ(Picture1.Bitmap->Width(), 6);
     EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), Grey(0, 0));
