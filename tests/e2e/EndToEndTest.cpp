@@ -118,60 +118,69 @@ protected:
 
 Session *EndToEnd::session = nullptr;
 
-TEST_F(EndToEnd, OpenedPictureIsShownPixelForPixel) { EXPECT_EQ(Mismatch("opened.bmp", Pattern), ""); }
-
-TEST_F(EndToEnd, RubberBandIsAWhiteBoxWithABlackBorder) {
-    EXPECT_EQ(Mismatch("band.bmp",
-                       [](int x, int y) {
-                           if (!InRect(x, y, 5, 4, 20, 12)) return Pattern(x, y);
-                           return (x == 5 || x == 19 || y == 4 || y == 11) ? clBlack : clWhite;
-                       }),
-              "");
-}
-
-TEST_F(EndToEnd, OutlineIsAClosedFrameThroughTheCorners) {
-    EXPECT_EQ(Mismatch("outline.bmp",
-                       [](int x, int y) {
-                           bool frame = ((x == 5 || x == 30) && y >= 4 && y <= 20) ||
-                                        ((y == 4 || y == 20) && x >= 5 && x <= 30);
-                           return frame ? clBlack : Pattern(x, y);
-                       }),
-              "");
-    EXPECT_EQ(Fact("caption1"), " (5 4 30 20)");
-}
-
-TEST_F(EndToEnd, ReleaseOutsideTheWindowStillEndsTheDrag) { EXPECT_EQ(Fact("caption2"), " (12 8 80 60)"); }
-
-// The opened window sits one pixel below the strip, its outer size the
-// picture's plus 15 and 30, whatever frame the window manager gives it.
-TEST_F(EndToEnd, WindowOuterBoundsIncludeTheRealFrame) {
-    std::istringstream frame(Fact("frame"));
-    int left = -1, right = -1, top = -1, bottom = -1;
-    frame >> left >> right >> top >> bottom;
-    ASSERT_GE(left, 0) << Fact("frame");
-    EXPECT_EQ(Number("clientX") - left, 0);
-    EXPECT_EQ(Number("clientY") - top, 61);
-    EXPECT_EQ(Number("clientWidth") + left + right, W + 15);
-    EXPECT_EQ(Number("clientHeight") + top + bottom, H + 30);
-}
-
-TEST_F(EndToEnd, SavedFileHoldsTheInvertedSelection) {
-    TBitmap saved;
-    saved.LoadFromFile((session->work / "saved.bmp").string());
-    ASSERT_EQ(saved.Width(), W);
-    ASSERT_EQ(saved.Height(), H);
-    // The selection (12, 8)-(80, 60), edges included, clipped to the picture.
-    EXPECT_EQ(Mismatch("saved.bmp",
-                       [](int x, int y) {
-                           TColor c = Pattern(x, y);
-                           return (x >= 12 && y >= 8) ? (~c & 0x00FFFFFFu) : c;
-                       }),
-              "");
-}
-
-TEST_F(EndToEnd, MinimiseAndRestoreKeepTheWindowShown) {
-    EXPECT_EQ(Fact("restored"), "IsViewable") << "picture window 1 was hidden by minimising";
-    EXPECT_EQ(Fact("ended"), "");
+// One session of the program, checked step by step: each step's screenshot
+// or result is compared with what the user must see or get.
+TEST_F(EndToEnd, OpenDragApplySave) {
+    {
+        SCOPED_TRACE("the opened picture is shown pixel for pixel");
+        EXPECT_EQ(Mismatch("opened.bmp", Pattern), "");
+    }
+    {
+        // The window sits one pixel below the strip, its outer size the
+        // picture's plus 15 and 30, whatever frame the window manager gives.
+        SCOPED_TRACE("window 1's outer bounds include the real frame");
+        std::istringstream frame(Fact("frame"));
+        int left = -1, right = -1, top = -1, bottom = -1;
+        frame >> left >> right >> top >> bottom;
+        EXPECT_GE(left, 0) << Fact("frame");
+        EXPECT_EQ(Number("clientX") - left, 0);
+        EXPECT_EQ(Number("clientY") - top, 61);
+        EXPECT_EQ(Number("clientWidth") + left + right, W + 15);
+        EXPECT_EQ(Number("clientHeight") + top + bottom, H + 30);
+    }
+    {
+        SCOPED_TRACE("the rubber band is a white box with a black border");
+        EXPECT_EQ(Mismatch("band.bmp",
+                           [](int x, int y) {
+                               if (!InRect(x, y, 5, 4, 20, 12)) return Pattern(x, y);
+                               return (x == 5 || x == 19 || y == 4 || y == 11) ? clBlack : clWhite;
+                           }),
+                  "");
+    }
+    {
+        SCOPED_TRACE("the outline is a closed frame through the corners");
+        EXPECT_EQ(Mismatch("outline.bmp",
+                           [](int x, int y) {
+                               bool frame = ((x == 5 || x == 30) && y >= 4 && y <= 20) ||
+                                            ((y == 4 || y == 20) && x >= 5 && x <= 30);
+                               return frame ? clBlack : Pattern(x, y);
+                           }),
+                  "");
+        EXPECT_EQ(Fact("caption1"), " (5 4 30 20)");
+    }
+    {
+        SCOPED_TRACE("a release outside the window still ends the drag");
+        EXPECT_EQ(Fact("caption2"), " (12 8 80 60)");
+    }
+    {
+        // The selection (12, 8)-(80, 60), edges included, clipped to the picture.
+        SCOPED_TRACE("the saved file holds the inverted selection");
+        TBitmap saved;
+        saved.LoadFromFile((session->work / "saved.bmp").string());
+        EXPECT_EQ(saved.Width(), W);
+        EXPECT_EQ(saved.Height(), H);
+        EXPECT_EQ(Mismatch("saved.bmp",
+                           [](int x, int y) {
+                               TColor c = Pattern(x, y);
+                               return (x >= 12 && y >= 8) ? (~c & 0x00FFFFFFu) : c;
+                           }),
+                  "");
+    }
+    {
+        SCOPED_TRACE("minimising and restoring keep window 1 shown");
+        EXPECT_EQ(Fact("restored"), "IsViewable");
+        EXPECT_EQ(Fact("ended"), "") << "the program did not end by its close button";
+    }
 }
 
 }  // namespace
