@@ -64,13 +64,7 @@ protected:
         input.SaveToFile(in.string());
         const std::string command = std::string("sh '") + KARTINA_E2E_DRIVER + "' '" + KARTINA_BIN_DIR + "' '" +
                                     in.string() + "' '" + session->work.string() + "'";
-        // A session ended by a signal from outside (the virtual X server's
-        // wrapper is sometimes terminated on a busy machine) is run once more;
-        // a failure of the program itself fails both times.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            session->output += RunDriver(command, session->status);
-            if (session->status != 143) break;
-        }
+        session->output = RunDriver(command, session->status);
         session->skipped = session->status == 77;
         std::ifstream facts(session->work / "facts.txt");
         for (std::string line; std::getline(facts, line);) {

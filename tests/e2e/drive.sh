@@ -14,16 +14,38 @@ bindir=$1
 input=$2
 work=$3
 
-for tool in xvfb-run Xvfb xdotool import xwininfo xprop xkbcomp openbox; do
+for tool in Xvfb xdotool import xwininfo xprop xkbcomp openbox; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
-xvfb-run -a -s "-screen 0 1280x1024x24" true >/dev/null 2>&1 || { echo "skipped: no X server can be started (Xvfb)"; exit 77; }
 
-exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
-set -u
-bindir=$1; input=$2; work=$3
+# The server picks a free display itself (-displayfd), so sessions started at
+# the same time by other tests never share one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+    kill $xvfb 2>/dev/null
+    echo "skipped: no X server can be started (Xvfb)"
+    exit 77
+fi
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+# Ends what this script started, by process id.
+stop() { kill ${app:-} ${wm:-} $xvfb 2>/dev/null; }
+trap stop EXIT
+
 fail() { echo "e2e: $*"; exit 1; }
-window() { timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# The first visible window whose name matches, waiting up to 20 s. A search
+# can die of an X error when a window vanishes under it (a dialog closing),
+# so it is simply repeated.
+window() {
+    for i in $(seq 100); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+        [ -n "$found" ] && { echo "$found"; return; }
+        sleep 0.2
+    done
+}
 shot() { sleep 0.7; import -window "$1" -type TrueColor BMP3:"$work/$2" || fail "screenshot $2"; }
 
 openbox >/dev/null 2>&1 &
@@ -44,21 +66,20 @@ xkbcomp "$work/keymap.xkb" "$DISPLAY" >/dev/null 2>&1 || fail "cannot load the k
 cd "$bindir" || fail "no program folder"
 env QT_QPA_PLATFORM=xcb ./kartina >"$work/program.log" 2>&1 &
 app=$!
-trap "kill $app $wm 2>/dev/null" EXIT
 
-main=$(window "^Kartina\$"); [ -n "$main" ] || fail "the main window did not appear"
+main=$(window "^Kartina$"); [ -n "$main" ] || fail "the main window did not appear"
 sleep 0.5
 
 # Open: SpeedButton1 is the first button on the strip.
 xdotool mousemove --window "$main" 11 11 click 1
-dialog=$(window "^Открыть рисунок\$"); [ -n "$dialog" ] || fail "the open dialog did not appear"
+dialog=$(window "^Открыть рисунок$"); [ -n "$dialog" ] || fail "the open dialog did not appear"
 sleep 0.5
 xdotool type --delay 20 "$input"
 xdotool key Return
-w1=$(window "^Окно 1\$"); [ -n "$w1" ] || fail "picture window 1 did not appear"
+w1=$(window "^Окно 1$"); [ -n "$w1" ] || fail "picture window 1 did not appear"
 sleep 0.5
-xwininfo -id "$w1" | sed -n "s/^ *Absolute upper-left \\([XY]\\): *\\(-*[0-9]*\\)/client\\1 \\2/p; s/^ *\\(Width\\|Height\\): *\\([0-9]*\\)/client\\1 \\2/p" >"$work/facts.txt"
-xprop -id "$w1" _NET_FRAME_EXTENTS | sed -n "s/.*= *\\([0-9]*\\), *\\([0-9]*\\), *\\([0-9]*\\), *\\([0-9]*\\)/frame \\1 \\2 \\3 \\4/p" >>"$work/facts.txt"
+xwininfo -id "$w1" | sed -n "s/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)/client\1 \2/p; s/^ *\(Width\|Height\): *\([0-9]*\)/client\1 \2/p" >"$work/facts.txt"
+xprop -id "$w1" _NET_FRAME_EXTENTS | sed -n "s/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\)/frame \1 \2 \3 \4/p" >>"$work/facts.txt"
 shot "$w1" opened.bmp
 
 # First drag, inside the picture: a screenshot of the rubber band mid-way
@@ -104,7 +125,7 @@ sleep 1
 
 # Save: SpeedButton3, the third button.
 xdotool mousemove --window "$main" 59 11 click 1
-dialog=$(window "^Сохранить рисунок\$"); [ -n "$dialog" ] || fail "the save dialog did not appear"
+dialog=$(window "^Сохранить рисунок$"); [ -n "$dialog" ] || fail "the save dialog did not appear"
 sleep 0.5
 xdotool type --delay 20 "$work/saved.bmp"
 xdotool key Return
@@ -124,4 +145,3 @@ xdotool mousemove --window "$main" 1261 11 click 1
 timeout 10 sh -c "while kill -0 $app 2>/dev/null; do sleep 0.2; done" || { kill $app; fail "the program did not end"; }
 echo "ended" >>"$work/facts.txt"
 exit 0
-' sh "$bindir" "$input" "$work"
