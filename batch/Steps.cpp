@@ -70,8 +70,8 @@ constexpr StepSpec Specs[] = {
 };
 
 const StepSpec *FindSpec(const std::string &name) {
-    for (const StepSpec &spec : Specs)
-        if (name == spec.name) return &spec;
+    for (const StepSpec &entry : Specs)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
@@ -213,15 +213,15 @@ std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<st
     if (i >= args.size()) return CommandLineError{"kartina-batch: no steps given (see --help)"};
 
     for (int number = 1; i < args.size(); ++number) {
-        const StepSpec *spec = FindSpec(args[i]);
-        if (!spec) return StepError(number, args[i], "no such step (see --help)");
+        const StepSpec *entry = FindSpec(args[i]);
+        if (!entry) return StepError(number, args[i], "no such step (see --help)");
         Step step;
-        step.kind = spec->kind;
-        step.window = spec->window;
+        step.kind = entry->kind;
+        step.window = entry->window;
         StepReader reader(args, i + 1);
-        bool ok = reader.Operands(step, spec->operand);
+        bool ok = reader.Operands(step, entry->operand);
         step.spelling = Spelling(args, i, reader.Next());
-        if (!ok) return StepError(number, step.spelling, std::string("needs ") + OperandHelp(spec->operand));
+        if (!ok) return StepError(number, step.spelling, std::string("needs ") + OperandHelp(entry->operand));
         invocation.steps.push_back(std::move(step));
         i = reader.Next();
     }

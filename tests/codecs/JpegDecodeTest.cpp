@@ -80,13 +80,13 @@ class JpegColourDecode : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(JpegColourDecode, GivesTheColoursOfTheFile) {
     const ColourCase &c = GetParam();
-    JpegSpec spec;
-    spec.width = spec.height = 32;
-    spec.input = c.input;
-    spec.stored = c.stored;
-    spec.progressive = c.progressive;
-    spec.adobeMarker = c.adobe;
-    auto picture = Decode(CompressJpeg(spec, QuadrantSamples(c)));
+    JpegSpec shape;
+    shape.width = shape.height = 32;
+    shape.input = c.input;
+    shape.stored = c.stored;
+    shape.progressive = c.progressive;
+    shape.adobeMarker = c.adobe;
+    auto picture = Decode(CompressJpeg(shape, QuadrantSamples(c)));
     ASSERT_EQ(picture->Width(), 32);
     ASSERT_EQ(picture->Height(), 32);
     for (int q = 0; q < 4; ++q) {
@@ -147,11 +147,11 @@ class JpegMatchesLibjpeg : public testing::TestWithParam<std::tuple<bool, Cut>> 
 
 TEST_P(JpegMatchesLibjpeg, PixelForPixel) {
     auto [progressive, cut] = GetParam();
-    JpegSpec spec;
-    spec.width = 72;
-    spec.height = 56;
-    spec.progressive = progressive;
-    std::vector<std::uint8_t> bytes = CompressJpeg(spec, PhotoLikeRgb(spec.width, spec.height));
+    JpegSpec shape;
+    shape.width = 72;
+    shape.height = 56;
+    shape.progressive = progressive;
+    std::vector<std::uint8_t> bytes = CompressJpeg(shape, PhotoLikeRgb(shape.width, shape.height));
     if (cut == Cut::AfterFirstScan) bytes.resize(EndOfFirstScan(bytes));
     if (cut == Cut::MidLongestScan) bytes.resize(MiddleOfLongestScan(bytes));
     auto picture = Decode(bytes);
@@ -170,27 +170,27 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegMatchesLibjpeg,
                          MatchCaseName);
 
 TEST(JpegDecode, ProgressiveGivesTheSamePixelsAsBaseline) {
-    JpegSpec spec;
-    spec.width = 48;
-    spec.height = 40;
-    std::vector<std::uint8_t> rgb = PhotoLikeRgb(spec.width, spec.height);
-    auto baseline = Decode(CompressJpeg(spec, rgb));
-    spec.progressive = true;
-    auto progressive = Decode(CompressJpeg(spec, rgb));
+    JpegSpec shape;
+    shape.width = 48;
+    shape.height = 40;
+    std::vector<std::uint8_t> rgb = PhotoLikeRgb(shape.width, shape.height);
+    auto baseline = Decode(CompressJpeg(shape, rgb));
+    shape.progressive = true;
+    auto progressive = Decode(CompressJpeg(shape, rgb));
     EXPECT_TRUE(std::equal(baseline->Data(), baseline->Data() + 48 * 40, progressive->Data()));
 }
 
 // ---- greyscale: 236 levels, black and white included ----
 
 TEST(JpegDecode, GreyscaleGivesOnlyTheQuantisersGreyLevels) {
-    JpegSpec spec;
-    spec.width = 256;
-    spec.height = 16;
-    spec.input = JCS_GRAYSCALE;
+    JpegSpec shape;
+    shape.width = 256;
+    shape.height = 16;
+    shape.input = JCS_GRAYSCALE;
     std::vector<std::uint8_t> samples;
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x) samples.push_back(std::uint8_t(y < 8 ? x : (x < 128 ? 0 : 255)));
-    std::vector<std::uint8_t> bytes = CompressJpeg(spec, samples);
+    for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x) samples.push_back(std::uint8_t(y < 8 ? x : (x < 128 ? 0 : 255)));
+    std::vector<std::uint8_t> bytes = CompressJpeg(shape, samples);
 
     TJPEGImage jpeg;
     jpeg.LoadFromMemory(bytes);
@@ -217,10 +217,10 @@ class JpegDisplayDepth : public testing::TestWithParam<int> {};
 
 TEST_P(JpegDisplayDepth, QuantisesColourOnlyAtEightBitsOrFewer) {
     DisplayDepth depth(GetParam());
-    JpegSpec spec;
-    spec.width = spec.height = 64;
+    JpegSpec shape;
+    shape.width = shape.height = 64;
     std::vector<std::uint8_t> rgb = PhotoLikeRgb(64, 64);
-    auto picture = Decode(CompressJpeg(spec, rgb));
+    auto picture = Decode(CompressJpeg(shape, rgb));
     std::size_t distinct = DistinctColours(*picture).size();
     if (GetParam() <= 8)
         EXPECT_LE(distinct, 236u);
@@ -238,10 +238,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, JpegDisplayDepth, testing::Values(32, 24, 16, 8
 
 TEST(JpegDecode, TruncatedFilesOpenWithoutError) {
     for (bool progressive : {false, true}) {
-        JpegSpec spec;
-        spec.width = spec.height = 64;
-        spec.progressive = progressive;
-        std::vector<std::uint8_t> bytes = CompressJpeg(spec, PhotoLikeRgb(64, 64));
+        JpegSpec shape;
+        shape.width = shape.height = 64;
+        shape.progressive = progressive;
+        std::vector<std::uint8_t> bytes = CompressJpeg(shape, PhotoLikeRgb(64, 64));
         auto full = Decode(bytes);
         bytes.resize(MiddleOfLongestScan(bytes));
         std::unique_ptr<TBitmap> cut;
@@ -306,10 +306,10 @@ std::vector<std::uint8_t> WithSecondFrameHeader(std::vector<std::uint8_t> bytes)
 }
 
 TEST(JpegDecode, FatalErrorInImageDataLeavesTargetWhite) {
-    JpegSpec spec;
-    spec.width = 40;
-    spec.height = 24;
-    std::vector<std::uint8_t> bytes = WithSecondFrameHeader(CompressJpeg(spec, PhotoLikeRgb(40, 24)));
+    JpegSpec shape;
+    shape.width = 40;
+    shape.height = 24;
+    std::vector<std::uint8_t> bytes = WithSecondFrameHeader(CompressJpeg(shape, PhotoLikeRgb(40, 24)));
     TJPEGImage jpeg;
     ASSERT_NO_THROW(jpeg.LoadFromMemory(bytes));
     TBitmap target(jpeg.Width(), jpeg.Height());
@@ -325,8 +325,8 @@ TEST(JpegDecode, FatalErrorInImageDataLeavesTargetWhite) {
 }
 
 TEST(JpegDecode, HugeHeaderIsRefusedBeforeAllocating) {
-    JpegSpec spec;
-    std::vector<std::uint8_t> bytes = CompressJpeg(spec, PhotoLikeRgb(16, 16));
+    JpegSpec shape;
+    std::vector<std::uint8_t> bytes = CompressJpeg(shape, PhotoLikeRgb(16, 16));
     for (std::size_t i = 2; i + 8 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
             bytes[i + 5] = bytes[i + 7] = 0xFD;  // 65000 x 65000

@@ -16,7 +16,7 @@ int ComponentsOf(J_COLOR_SPACE space) {
     }
 }
 
-std::vector<std::uint8_t> CompressJpeg(const JpegSpec &spec, const std::vector<std::uint8_t> &samples) {
+std::vector<std::uint8_t> CompressJpeg(const JpegSpec &shape, const std::vector<std::uint8_t> &samples) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -24,17 +24,17 @@ std::vector<std::uint8_t> CompressJpeg(const JpegSpec &spec, const std::vector<s
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(spec.width);
-    cinfo.image_height = JDIMENSION(spec.height);
-    cinfo.input_components = ComponentsOf(spec.input);
-    cinfo.in_color_space = spec.input;
+    cinfo.image_width = JDIMENSION(shape.width);
+    cinfo.image_height = JDIMENSION(shape.height);
+    cinfo.input_components = ComponentsOf(shape.input);
+    cinfo.in_color_space = shape.input;
     jpeg_set_defaults(&cinfo);
-    if (spec.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, spec.stored);
-    cinfo.write_Adobe_marker = spec.adobeMarker ? cinfo.write_Adobe_marker : FALSE;
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    if (shape.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, shape.stored);
+    cinfo.write_Adobe_marker = shape.adobeMarker ? cinfo.write_Adobe_marker : FALSE;
+    jpeg_set_quality(&cinfo, shape.quality, TRUE);
+    if (shape.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    const std::size_t stride = std::size_t(spec.width) * cinfo.input_components;
+    const std::size_t stride = std::size_t(shape.width) * cinfo.input_components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPLE *>(samples.data() + cinfo.next_scanline * stride);
         jpeg_write_scanlines(&cinfo, &row, 1);

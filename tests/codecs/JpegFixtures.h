@@ -21,7 +21,7 @@ struct JpegSpec {
 };
 
 int ComponentsOf(J_COLOR_SPACE space);
-std::vector<std::uint8_t> CompressJpeg(const JpegSpec &spec, const std::vector<std::uint8_t> &samples);
+std::vector<std::uint8_t> CompressJpeg(const JpegSpec &shape, const std::vector<std::uint8_t> &samples);
 
 // Smooth gradients with some texture: compresses like a photograph.
 std::vector<std::uint8_t> PhotoLikeRgb(int width, int height);
