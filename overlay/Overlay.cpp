@@ -73,13 +73,6 @@ TColor Mix(TColor picture, TColor overlay, int p) {
 
 // ---- the pass ----
 
-// n / d rounded to the nearest integer with halves to even; n >= 0, d > 0.
-std::int64_t DivideRoundingHalfEven(std::int64_t n, std::int64_t d) {
-    std::int64_t q = n / d, twiceRest = 2 * (n % d);
-    if (twiceRest > d || (twiceRest == d && (q & 1) != 0)) ++q;
-    return q;
-}
-
 // The progress after column i. With N = 0 (picture 1 of at most 50 pixels)
 // i * H / N cannot be formed; the caption then shows i * 100 / W, rounded
 // half to even, which is the value i * H / N approaches when N is taken as
@@ -87,7 +80,7 @@ std::int64_t DivideRoundingHalfEven(std::int64_t n, std::int64_t d) {
 // progress and never divides by zero, since W >= 1 whenever a column exists.
 std::string ProgressCaption(int i, int H, std::int64_t N, int W) {
     const std::int64_t percent =
-        N != 0 ? DivideRoundingHalfEven(std::int64_t(i) * H, N) : DivideRoundingHalfEven(std::int64_t(i) * 100, W);
+        N != 0 ? DivRoundHalfEven(std::int64_t(i) * H, N) : DivRoundHalfEven(std::int64_t(i) * 100, W);
     return std::to_string(percent) + "%";
 }
 
@@ -169,7 +162,7 @@ void RunOverlayPass(int X, int Y) {
     Unit2::SaveUndo();
     Unit2::Busy1 = true;
     const int W = Picture1.Bitmap->Width();
-    const std::int64_t N = DivideRoundingHalfEven(std::int64_t(W) * Picture1.Bitmap->Height(), 100);
+    const std::int64_t N = DivRoundHalfEven(std::int64_t(W) * Picture1.Bitmap->Height(), 100);
     for (int i = 0; i < W; ++i) {
         TBitmap *picture = Picture1.Bitmap;
         const int H = picture ? picture->Height() : 0;

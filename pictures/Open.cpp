@@ -65,20 +65,8 @@ void OpenInto(TOpenPictureDialog &dialog, OpenTarget t) {
 
 }  // namespace
 
-int RoundHalfEven(long long numerator, long long denominator) {
-    long long quotient = numerator / denominator;
-    long long remainder = numerator % denominator;
-    if (remainder < 0) {  // make it a floor division for negative numerators
-        quotient -= 1;
-        remainder += denominator;
-    }
-    long long twice = 2 * remainder;
-    if (twice > denominator || (twice == denominator && quotient % 2 != 0)) quotient += 1;
-    return int(quotient);
-}
-
 int PictureWindowExtent(int pictureExtent, int screenExtent, int frame) {
-    int limit = RoundHalfEven(3LL * screenExtent, 4);
+    int limit = int(DivRoundHalfEven(3LL * screenExtent, 4));
     return pictureExtent > limit ? limit : pictureExtent + frame;
 }
 

@@ -3,10 +3,6 @@
 
 #include <string>
 
-// numerator / denominator (denominator > 0) rounded to the nearest integer,
-// a half going to the even neighbour.
-int RoundHalfEven(long long numerator, long long denominator);
-
 // A picture window's outer width (or height) for a picture extent: the limit
 // of 3/4 of the screen extent when the picture is larger than it, else the
 // picture extent plus the frame (15 across, 30 down).

@@ -25,3 +25,15 @@ std::string LowerCaseAscii(const std::string &text) {
 }
 
 std::string IntToStr(long long value) { return std::to_string(value); }
+
+long long DivRoundHalfEven(long long numerator, long long denominator) {
+    long long quotient = numerator / denominator;
+    long long remainder = numerator % denominator;
+    if (remainder < 0) {  // floor division for negative numerators
+        quotient -= 1;
+        remainder += denominator;
+    }
+    long long twice = 2 * remainder;
+    if (twice > denominator || (twice == denominator && quotient % 2 != 0)) quotient += 1;
+    return quotient;
+}
