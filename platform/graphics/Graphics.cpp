@@ -147,6 +147,12 @@ void TCanvas::Draw(int x, int y, const TBitmap *source) {
     if (x0 >= x1 || y0 >= y1) return;
     if (source == &owner_) return;  // drawing a bitmap onto itself at any place changes nothing we rely on
     std::size_t count = std::size_t(x1 - x0);
+    if (x == 0 && count == std::size_t(owner_.Width()) && count == std::size_t(source->Width())) {
+        // Whole rows of equal width lie back to back in both: one block copy,
+        // which for large pictures bypasses the cache.
+        std::memcpy(owner_.ScanLine(y0), source->ScanLine(y0 - y), count * std::size_t(y1 - y0) * sizeof(TColor));
+        return;
+    }
     for (int row = y0; row < y1; ++row)
         std::memcpy(owner_.ScanLine(row) + x0, source->ScanLine(row - y) + (x0 - x), count * sizeof(TColor));
 }
