@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
@@ -145,15 +147,28 @@ void TForm::closeEvent(QCloseEvent *event) {
 
 // ---- TApplication ----
 
+namespace {
+// The interface is Russian whatever the user's locale, so the toolkit's own
+// texts (file and colour dialogs, context menus) are Russian too.
+void LoadRussianToolkitTexts(QApplication *app) {
+    static QTranslator *translator = nullptr;
+    if (translator) return;
+    translator = new QTranslator(app);
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+}  // namespace
+
 void TApplication::Initialize() {
     if (QApplication::instance()) {
         app_ = qobject_cast<QApplication *>(QApplication::instance());
-        return;
+    } else {
+        static int argc = 1;
+        static std::string exe = ExeName();
+        static char *argv[] = {exe.data(), nullptr};
+        app_ = new QApplication(argc, argv);
     }
-    static int argc = 1;
-    static std::string exe = ExeName();
-    static char *argv[] = {exe.data(), nullptr};
-    app_ = new QApplication(argc, argv);
+    LoadRussianToolkitTexts(app_);
 }
 
 void TApplication::Register(TForm *form) {
