@@ -58,27 +58,32 @@ TModalResult MessageDlg(const std::string &text, TMsgDlgType type, const std::ve
 // character sorts after '.', error icon, OK, the application's title.
 void ShowErrorReport(const std::string &text);
 
-// The picture open dialog. Execute shows it modally and answers whether the
-// user confirmed; FileName then holds the chosen path. With no InitialDir it
-// starts where the last file dialog of the program ended.
-class TOpenPictureDialog {
+// What both picture file dialogs hold. Execute shows the dialog modally and
+// answers whether the user confirmed; FileName then holds the chosen path and
+// FilterIndex the chosen filter. With no InitialDir it starts where the last
+// file dialog of the program ended.
+class TPictureFileDialog {
 public:
     std::string Filter;
     int FilterIndex = 1;
     std::string InitialDir;
     std::string FileName;
-    bool Execute();
+
+protected:
+    bool Run(bool save);
 };
 
-// The picture save dialog: as the open dialog, and it asks before a chosen
-// file that exists is replaced. It adds no extension to the typed name.
-class TSavePictureDialog {
+// The picture open dialog; a typed name that does not exist is accepted.
+class TOpenPictureDialog : public TPictureFileDialog {
 public:
-    std::string Filter;
-    int FilterIndex = 1;
-    std::string InitialDir;
-    std::string FileName;
-    bool Execute();
+    bool Execute() { return Run(false); }
+};
+
+// The picture save dialog: it asks before a chosen file that exists is
+// replaced, and adds no extension to the typed name.
+class TSavePictureDialog : public TPictureFileDialog {
+public:
+    bool Execute() { return Run(true); }
 };
 
 // The colour dialog. It opens on Color, which keeps the last accepted colour.

@@ -132,23 +132,21 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
     return answer;
 }
 
-template <class Dialog>
-bool ExecuteFileDialog(Dialog &d, bool save) {
+}  // namespace
+
+bool TPictureFileDialog::Run(bool save) {
     FileDialogRequest request;
     request.save = save;
-    request.filter = d.Filter;
-    request.filterIndex = d.FilterIndex;
-    request.initialDir = d.InitialDir;
-    request.fileName = d.FileName;
+    request.filter = Filter;
+    request.filterIndex = FilterIndex;
+    request.initialDir = InitialDir;
+    request.fileName = FileName;
     auto answer = RunFileDialog(request);
     if (!answer) return false;
-    d.FileName = answer->fileName;
-    d.FilterIndex = answer->filterIndex;
+    FileName = answer->fileName;
+    FilterIndex = answer->filterIndex;
     gLastFolder = ExtractFilePath(answer->fileName);
     return true;
 }
 
-}  // namespace
 
-bool TOpenPictureDialog::Execute() { return ExecuteFileDialog(*this, false); }
-bool TSavePictureDialog::Execute() { return ExecuteFileDialog(*this, true); }
