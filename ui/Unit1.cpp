@@ -55,22 +55,22 @@ TForm1::TForm1() {
 
 void TForm1::CreateComponents() {
     QWidget *client = Client();
-    OpenPictureDialog1 = new TOpenPictureDialog;
+    OpenPictureDialog1 = Own<TOpenPictureDialog>();
     OpenPictureDialog1->Filter = "BMP и JPEG файлы|*.bmp;*.jpg;*.jpeg|JPEG файлы|*.jpg;*.jpeg|BMP файлы|*.bmp";
     OpenPictureDialog1->FilterIndex = 1;
-    SavePictureDialog1 = new TSavePictureDialog;
+    SavePictureDialog1 = Own<TSavePictureDialog>();
     SavePictureDialog1->Filter = "Все файлы|*.*|BMP и  JPEG файлы|*.bmp;*.jpg;*.jpeg";
     SavePictureDialog1->FilterIndex = 1;
-    ColorDialog1 = new TColorDialog;
+    ColorDialog1 = Own<TColorDialog>();
 
-    Panel1 = new TPanel(client);
+    Panel1 = Own<TPanel>(client);
     Panel1->SetBounds(874, 2, 115, 55);
     Panel1->SetCaption("R:255 G:255 B:255:");
     Panel1->SetColor(clNone);
     Panel1->SetTabOrder(0);
 
-    auto speedButton = [client](int left, int top, const std::vector<std::string> &glyph, bool enabled) {
-        auto *b = new TSpeedButton(client);
+    auto speedButton = [this, client](int left, int top, const std::vector<std::string> &glyph, bool enabled) {
+        auto *b = Own<TSpeedButton>(client);
         b->SetBounds(left, top, 23, 22);
         b->SetGlyph(glyph);
         b->SetEnabled(enabled);
@@ -83,20 +83,20 @@ void TForm1::CreateComponents() {
     SpeedButton5 = speedButton(994, 0, CrossGlyph(), true);
     SpeedButton6 = speedButton(994, 24, MinimiseGlyph(), true);
 
-    ComboBox1 = new TComboBox(client);
+    ComboBox1 = Own<TComboBox>(client);
     ComboBox1->SetBounds(120, 24, 265, 21);
     ComboBox1->SetDropDownCount(8);
     ComboBox1->SetItemHeight(13);
     ComboBox1->SetTabOrder(1);
 
-    StaticText1 = new TStaticText(client);
+    StaticText1 = Own<TStaticText>(client);
     StaticText1->SetBounds(128, 0, 159, 20);
     StaticText1->SetCaption("Доступные функции:");
     StaticText1->SetFont(13, true);
     StaticText1->SetTabOrder(2);
 
-    auto checkBox = [client](int left, int top, int width, const char *caption, int tabOrder) {
-        auto *c = new TCheckBox(client);
+    auto checkBox = [this, client](int left, int top, int width, const char *caption, int tabOrder) {
+        auto *c = Own<TCheckBox>(client);
         c->SetBounds(left, top, width, 17);
         c->SetCaption(caption);
         c->SetTabOrder(tabOrder);
@@ -107,13 +107,13 @@ void TForm1::CreateComponents() {
     CheckBox3 = checkBox(624, 40, 121, "Режим наложения", 5);
     CheckBox4 = checkBox(624, 24, 177, "Использовать цветовой ключ", 6);
 
-    Edit1 = new TEdit(client);
+    Edit1 = Own<TEdit>(client);
     Edit1->SetBounds(624, 0, 25, 21);
     Edit1->SetReadOnly(true);
     Edit1->SetText("50");
     Edit1->SetTabOrder(7);
 
-    UpDown1 = new TUpDown(client);
+    UpDown1 = Own<TUpDown>(client);
     UpDown1->SetBounds(649, 0, 15, 21);
     UpDown1->SetRange(0, 100);
     UpDown1->SetIncrement(1);
@@ -122,12 +122,12 @@ void TForm1::CreateComponents() {
     UpDown1->SetAssociate(Edit1);
     UpDown1->SetTabOrder(8);
 
-    Label1 = new TLabel(client);
+    Label1 = Own<TLabel>(client);
     Label1->SetBounds(674, 8, 72, 13);
     Label1->SetCaption("Прозрачность");
 
-    auto pushButton = [client](int top, const char *caption, int tabOrder) {
-        auto *b = new TButton(client);
+    auto pushButton = [this, client](int top, const char *caption, int tabOrder) {
+        auto *b = Own<TButton>(client);
         b->SetBounds(0, top, 113, 17);
         b->SetCaption(caption);
         b->SetTabOrder(tabOrder);

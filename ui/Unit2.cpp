@@ -24,7 +24,7 @@ DragState Drag() { return {Dragging1, DragX1, DragY1}; }
 TForm2::TForm2() {
     SetCaption("Окно 1");
     SetBounds(233, 142, 200, 200);
-    Image1 = new TImage(Client());
+    Image1 = Own<TImage>(Client());
     Image1->SetBounds(0, 0, 9, 9);
     AttachImage(Image1);
     OnShow = [this](TObject *s) { FormShow(s); };

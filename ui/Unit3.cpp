@@ -21,7 +21,7 @@ DragState Drag() { return {Dragging2, DragX2, DragY2}; }
 TForm3::TForm3() {
     SetCaption("Окно 2");
     SetBounds(33, 141, 200, 200);
-    Image2 = new TImage(Client());
+    Image2 = Own<TImage>(Client());
     Image2->SetBounds(1, 0, 16, 9);
     AttachImage(Image2);
     OnShow = [this](TObject *s) { FormShow(s); };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Controls.h"
 #include "Graphics.h"
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -62,7 +63,7 @@ void ShowErrorReport(const std::string &text);
 // answers whether the user confirmed; FileName then holds the chosen path and
 // FilterIndex the chosen filter. With no InitialDir it starts where the last
 // file dialog of the program ended.
-class TPictureFileDialog {
+class TPictureFileDialog : public TObject {
 public:
     std::string Filter;
     int FilterIndex = 1;
@@ -87,7 +88,7 @@ public:
 };
 
 // The colour dialog. It opens on Color, which keeps the last accepted colour.
-class TColorDialog {
+class TColorDialog : public TObject {
 public:
     TColor Color = clBlack;
     bool Execute();

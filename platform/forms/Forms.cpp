@@ -34,7 +34,13 @@ TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_QuitOnClose, false);
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+    // The widgets go first, while the components whose handlers they call
+    // still exist; then the components, last made first (a component may
+    // refer to one made before it, as the up-down to its edit).
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    while (!components_.empty()) components_.pop_back();
+}
 
 void TForm::SetCaption(const std::string &caption) {
     if (caption == caption_ && !windowTitle().isEmpty()) return;

@@ -4,7 +4,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Controls.h"
@@ -51,6 +53,15 @@ public:
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
 
+    // Makes a component that belongs to the form and goes with it.
+    template <class T, class... Args>
+    T *Own(Args &&...args) {
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        T *raw = component.get();
+        components_.push_back(std::move(component));
+        return raw;
+    }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -63,6 +74,7 @@ private:
     void FollowWindow();
     QMargins FrameMargins() const;
 
+    std::vector<std::unique_ptr<TObject>> components_;
     std::string caption_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     QMargins appliedMargins_;  // the frame that the last ApplyBounds allowed for

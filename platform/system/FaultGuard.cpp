@@ -37,12 +37,12 @@ void InstallOnce() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    constexpr std::size_t kStackSize = 256 * 1024;
+    alignas(64) static char alternateStack[256 * 1024];
     stack_t st;
     std::memset(&st, 0, sizeof st);
-    st.ss_sp = std::malloc(kStackSize);  // lives for the whole process
-    st.ss_size = kStackSize;
-    if (st.ss_sp) sigaltstack(&st, nullptr);
+    st.ss_sp = alternateStack;
+    st.ss_size = sizeof alternateStack;
+    sigaltstack(&st, nullptr);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnFault;
