@@ -1,4 +1,4 @@
-// Speed buttons: flat tool buttons with a 16 x 16 picture and no caption,
+// Speed buttons: raised tool buttons with a 16 x 16 picture and no caption,
 // never focused by Tab.
 #pragma once
 
