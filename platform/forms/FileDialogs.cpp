@@ -71,6 +71,7 @@ public:
     }
 
     void ShowFile(const QString &path) {
+        setToolTip(QString());  // the size of the file shown before
         QFileInfo info(path);
         if (!info.isFile() || info.size() > LargestPreviewedFile) {
             clear();
