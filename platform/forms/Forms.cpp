@@ -104,13 +104,10 @@ void TForm::SetBorderless(bool borderless) {
 }
 
 void TForm::Show() {
-    if (isVisible()) {
-        if (isMinimized()) showNormal();
-        raise();
-        activateWindow();
-        return;
-    }
-    show();
+    if (!isVisible())
+        show();
+    else if (isMinimized())
+        showNormal();
     raise();
     activateWindow();
 }
