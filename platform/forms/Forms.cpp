@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 #include <QScreen>
 #include <QShowEvent>
@@ -153,25 +154,23 @@ void TForm::closeEvent(QCloseEvent *event) {
 namespace {
 // The interface is Russian whatever the user's locale, so the toolkit's own
 // texts (file and colour dialogs, context menus) are Russian too.
-void LoadRussianToolkitTexts(QApplication *app) {
-    static QTranslator *translator = nullptr;
+void LoadRussianToolkitTexts() {
+    static QPointer<QTranslator> translator;  // goes with the application object that owns it
     if (translator) return;
-    translator = new QTranslator(app);
+    translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 }
 }  // namespace
 
 void TApplication::Initialize() {
-    if (QApplication::instance()) {
-        app_ = qobject_cast<QApplication *>(QApplication::instance());
-    } else {
+    if (!QApplication::instance()) {
         static int argc = 1;
         static std::string exe = ExeName();
         static char *argv[] = {exe.data(), nullptr};
-        app_ = new QApplication(argc, argv);
+        new QApplication(argc, argv);
     }
-    LoadRussianToolkitTexts(app_);
+    LoadRussianToolkitTexts();
 }
 
 void TApplication::Register(TForm *form) {

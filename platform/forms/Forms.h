@@ -11,7 +11,6 @@
 
 #include "Controls.h"
 
-class QApplication;
 class TForm;
 
 // A top-level window. Left, Top, Width and Height are the outer bounds, frame
@@ -126,7 +125,6 @@ private:
     TForm *mainForm_ = nullptr;
     std::vector<TForm *> forms_;
     std::string exeName_;
-    QApplication *app_ = nullptr;
 };
 
 extern TApplication Application;
