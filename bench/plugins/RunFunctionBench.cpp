@@ -1,6 +1,7 @@
-// The host's own cost of one function call: the name scan over a full table
-// (64 modules of 64 names), the export lookup and the fault guard, around a
-// function that does nothing.
+// The host's own cost of one function call with a full table (64 modules of
+// 64 names): the name lookup in the index built at start-up, the export
+// (resolved on the first call and kept), the corner ordering and the fault
+// guard, around a function that does nothing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,7 +23,7 @@ struct FullTable {
     TempDir dir;
     std::unique_ptr<TestProgram> program;
     FullTable() {
-        // 63 modules of 64 names that never match, then the module that does.
+        // 63 modules of 64 names that never match, and the module that does.
         for (int i = 0; i < 63; ++i) CopyTestModule("reg_count70", dir.Path(), ModuleFileName(i));
         CopyTestModule("run_module", dir.Path(), "zz_run.dll");
         program = std::make_unique<TestProgram>(dir.Path());
@@ -31,25 +32,19 @@ struct FullTable {
 
 void BM_RunFunctionHostCost(benchmark::State &state) {
     static FullTable table;
-    TBitmap *picture = new TBitmap(4, 4);
-    // The name that matches is in the last loaded entry: the scan is complete.
-    int last = 0;
+    int entry = 0;
     for (int i = 1; i <= MaxDlls; ++i)
-        if (Dll(i).Used && Dll(i).FileName == "zz_run.dll") last = i;
-    if (last == 0) {
+        if (Dll(i).Used && Dll(i).FileName == "zz_run.dll") entry = i;
+    if (entry == 0) {
         state.SkipWithError("run module not loaded");
         return;
     }
-    // The folder's order decides where it landed; move it to the last entry
-    // so every call scans the whole table.
-    std::swap(Dll(last), Dll(MaxDlls));
-    last = MaxDlls;
-    IndexFunctionNames();
+    TBitmap *picture = new TBitmap(4, 4);
     for (auto _ : state) {
         bool ok = RunFunction("tenth", 0, 0, 4, 4, clNone, picture);
         benchmark::DoNotOptimize(ok);
     }
-    state.counters["entry"] = last;
+    state.counters["entry"] = entry;
     delete picture;
 }
 BENCHMARK(BM_RunFunctionHostCost);
