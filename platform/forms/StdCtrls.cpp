@@ -77,9 +77,8 @@ void TStrings::Clear() {
     owner_->setEditText(text);
 }
 
-TComboBox::TComboBox(QWidget *parent) : TControl(new QComboBox(parent)), combo_(nullptr), items_(nullptr) {
-    combo_ = static_cast<QComboBox *>(widget_);
-    items_ = TStrings(combo_);
+TComboBox::TComboBox(QWidget *parent)
+    : TControl(new QComboBox(parent)), combo_(static_cast<QComboBox *>(widget_)), items_(combo_) {
     combo_->setEditable(true);
     combo_->setInsertPolicy(QComboBox::NoInsert);  // typed text is not added to the list
     combo_->setCompleter(nullptr);                  // nor completed: the text is taken as typed
