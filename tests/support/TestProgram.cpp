@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <random>
+#include <stdexcept>
 
 #include "AppState.h"
 #include "Forms.h"
@@ -57,7 +57,8 @@ TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "kartina-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
-    path_ = mkdtemp(buf.data());
+    if (!mkdtemp(buf.data())) throw std::runtime_error("cannot make a temporary folder from " + pattern);
+    path_ = buf.data();
 }
 
 TempDir::~TempDir() {
