@@ -183,7 +183,8 @@ TEST_F(Strip, TheCloseButtonEndsTheProgramAlsoWhilePictureWindowsAreShown) {
     Form2->Show();
     Form3->Show();
     QTimer::singleShot(0, [] { Form1->SpeedButton5->Click(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // a hang would end here
+    QObject limit;  // the time limit goes with the test, not into the next one
+    QTimer::singleShot(5000, &limit, [] { QCoreApplication::exit(99); });  // a hang would end here
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(Form1->isVisible());
 }
