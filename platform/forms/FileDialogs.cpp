@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include "BitmapImage.h"
 #include "BmpCodec.h"
 #include "Dialogs.h"
 #include "FileWrite.h"
@@ -35,16 +36,6 @@ QStringList NameFilters(const std::string &filter) {
 
 constexpr int PreviewSide = 180;
 constexpr qint64 LargestPreviewedFile = 64 << 20;  // bigger files are not read for a preview
-
-QImage ToQImage(const TBitmap &picture) {
-    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.Height(); ++y) {
-        const TColor *in = picture.ScanLine(y);
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < picture.Width(); ++x) out[x] = qRgb(GetRValue(in[x]), GetGValue(in[x]), GetBValue(in[x]));
-    }
-    return image;
-}
 
 // Decodes by content (the preview only shows; the open itself goes by the
 // name). Gives an empty picture for anything it cannot show.
@@ -87,8 +78,9 @@ public:
             setText("Нет просмотра");
             return;
         }
-        QPixmap thumb = QPixmap::fromImage(ToQImage(picture).scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio,
-                                                                     Qt::SmoothTransformation));
+        QImage whole = ToQImage(picture, QRect(0, 0, picture.Width(), picture.Height()));
+        QPixmap thumb =
+            QPixmap::fromImage(whole.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         setPixmap(thumb);
         setToolTip(QString("%1 × %2").arg(picture.Width()).arg(picture.Height()));
     }

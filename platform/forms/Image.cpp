@@ -5,6 +5,21 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "BitmapImage.h"
+
+QImage ToQImage(const TBitmap &picture, const QRect &area) {
+    QImage image(area.width(), area.height(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        const TColor *in = picture.ScanLine(area.top() + y) + area.left();
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            TColor c = in[x];
+            out[x] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        }
+    }
+    return image;
+}
+
 // ---- TPicture / TImage ----
 
 TBitmap *TPicture::Bitmap() {
@@ -22,18 +37,9 @@ protected:
         if (!shown || shown->Empty()) return;
         QRect area = event->rect().intersected(QRect(0, 0, shown->Width(), shown->Height()));
         if (area.isEmpty()) return;
-        // Only the exposed part is converted, 0x00BBGGRR to the screen's 0xAARRGGBB.
-        QImage part(area.width(), area.height(), QImage::Format_RGB32);
-        for (int y = 0; y < area.height(); ++y) {
-            const TColor *in = shown->ScanLine(area.top() + y) + area.left();
-            auto *out = reinterpret_cast<QRgb *>(part.scanLine(y));
-            for (int x = 0; x < area.width(); ++x) {
-                TColor c = in[x];
-                out[x] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-            }
-        }
+        // Only the exposed part is converted.
         QPainter painter(this);
-        painter.drawImage(area.topLeft(), part);
+        painter.drawImage(area.topLeft(), ToQImage(*shown, area));
     }
     void mousePressEvent(QMouseEvent *event) override { Send(image_->OnMouseDown, event); }
     void mouseReleaseEvent(QMouseEvent *event) override { Send(image_->OnMouseUp, event); }
