@@ -542,6 +542,7 @@ void TBitmap::LoadFromFile(const std::string &fileName) {
         SetSize(0, 0);
     } else if (layout.runLength()) {
         std::vector<std::uint8_t> pixels = file.Read(layout.pixelOffset, std::size_t(layout.pixelBytes));
+        layout.pixelBytes = pixels.size();  // fewer when the file shrank after it was measured
         DecodePixels(layout, pixels.data(), *this);
     } else {
         StreamRows(file, layout, *this);
