@@ -393,7 +393,7 @@ void DecodePixels(const BmpLayout &layout, const std::uint8_t *pixels, TBitmap &
 // instead of a copy of the whole file.
 class InputFile {
 public:
-    explicit InputFile(const std::string &path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit InputFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat st;
         if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd_ >= 0) ::close(fd_);
@@ -413,7 +413,7 @@ public:
         while (done < count) {
             ssize_t n = ::pread(fd_, buffer + done, count - done, off_t(offset + done));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw EReadError("Stream read error");
+            if (n < 0) ThrowReadError();
             if (n == 0) break;
             done += std::size_t(n);
         }
@@ -432,7 +432,6 @@ public:
     }
 
 private:
-    std::string path_;
     int fd_;
     std::uint64_t size_ = 0;
 };
