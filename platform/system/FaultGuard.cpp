@@ -11,7 +11,9 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-sigjmp_buf *gJump = nullptr;  // the innermost guarded call, or none
+// The innermost guarded call of this thread, or none: a fault on another
+// thread must not jump onto this thread's stack.
+thread_local sigjmp_buf *gJump = nullptr;
 struct sigaction gPrevious[kSignalCount];
 
 int IndexOf(int sig) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "FaultGuard.h"
 
@@ -30,4 +31,11 @@ TEST(FaultGuardDeathTest, OutsideAGuardAFaultStillEndsTheProgram) {
     RunGuarded([] { raise(SIGFPE); });
     EXPECT_EXIT(raise(SIGSEGV), ::testing::KilledBySignal(SIGSEGV), "");
     EXPECT_EXIT(std::abort(), ::testing::KilledBySignal(SIGABRT), "");
+}
+
+// The guard belongs to the thread that runs the guarded call: a fault on any
+// other thread meanwhile is not caught there and ends the program as usual.
+TEST(FaultGuardDeathTest, AFaultOnAnotherThreadDuringAGuardedCallEndsTheProgram) {
+    EXPECT_EXIT(RunGuarded([] { std::thread([] { raise(SIGSEGV); }).join(); }),
+                ::testing::KilledBySignal(SIGSEGV), "");
 }
