@@ -64,9 +64,8 @@ void SaveFrom(TSavePictureDialog &dialog, const LoadingPicture &slot, TImage &im
 }  // namespace
 
 SaveFormat SaveFormatOf(const std::string &path) {
-    std::string ext = LowerCaseAscii(ExtractFileExt(path));
-    if (ext == ".jpg" || ext == ".jpeg") return SaveFormat::Jpeg;
-    if (ext == ".bmp") return SaveFormat::Bmp;
+    if (NamesJpegFile(path)) return SaveFormat::Jpeg;
+    if (LowerCaseAscii(ExtractFileExt(path)) == ".bmp") return SaveFormat::Bmp;
     return SaveFormat::Unsupported;
 }
 
