@@ -129,9 +129,14 @@ void TBitmap::Reshape(int width, int height) {
 
 void TBitmap::Assign(const TBitmap &source) {
     if (&source == this) return;
-    Reshape(0, 0);
-    Reshape(source.width_, source.height_);
-    if (!pixels_.empty()) std::memcpy(pixels_.data(), source.pixels_.data(), pixels_.size() * sizeof(TColor));
+    Reshape(0, 0);  // the old pixels go before the copy is made
+    try {
+        pixels_ = source.pixels_;
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory("Out of memory");
+    }
+    width_ = source.width_;
+    height_ = source.height_;
 }
 
 // ---- TCanvas ----
