@@ -169,9 +169,11 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
     if (valid) {
         Bitmap = TBitmap::FromPicture(reference);
     } else if (!TBitmap::IsLive(before)) {
-        // The module destroyed the slot's picture and left nothing usable:
-        // the slot gets an empty picture rather than a dangling one.
-        Bitmap = new TBitmap();
+        // The module destroyed the slot's picture and then failed: the slot
+        // takes the live picture the module left, if any (what it did before
+        // the fault stays, as with a picture changed in place), else an
+        // empty one, never a dangling one.
+        Bitmap = TBitmap::IsLive(reference) ? TBitmap::FromPicture(reference) : new TBitmap();
     }
     return valid;
 }

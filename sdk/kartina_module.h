@@ -107,7 +107,8 @@ KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n);
  * a new one with ops->create, fill it, destroy the old one with ops->destroy
  * and store the new one in *picture. On return *picture must be a live picture
  * of the host's; anything else (NULL included) makes the run fail and the host
- * keeps its own picture, or an empty one if the procedure destroyed it.
+ * keeps its own picture. If the procedure destroyed that one before failing,
+ * the host takes the live picture left in *picture, or else an empty one.
  *
  * A crash or an escaping C++ exception inside a procedure is caught by the
  * host and reported to the user as a failed run; the user can undo it.

@@ -186,8 +186,12 @@ TEST_P(Faults, AreSurvivedReportedAndUndoable) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Ошибка функции"});
     EXPECT_EQ(Form2->Caption(), "Окно 1");
     ASSERT_TRUE(TBitmap::IsLive(Picture1.Bitmap));
-    if (std::string(GetParam()) != "destroynull") {
+    const std::string name = GetParam();
+    if (name != "destroynull" && name != "replacefault") {
         EXPECT_EQ(Picture1.Bitmap, before);
+    }
+    if (name == "replacefault") {  // a picture the module put in place before failing stays with the slot
+        EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(0x00654321));
     }
     Form1->SpeedButton7->Click();
     EXPECT_EQ(Picture1.Bitmap->Width(), 6);
@@ -199,6 +203,6 @@ TEST_P(Faults, AreSurvivedReportedAndUndoable) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Faults,
                          ::testing::Values("nullwrite", "divzero", "abort", "overflow", "throw", "leavenull",
-                                           "foreign", "destroynull"));
+                                           "foreign", "destroynull", "replacefault"));
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 const char *const kNames[] = {"mark",   "dup",       "grow",      "replace", "dup",
                               "nullwrite", "divzero", "abort",     "overflow", "tenth",
-                              "throw",  "leavenull", "foreign",   "destroynull", "Функция"};
+                              "throw",  "leavenull", "foreign",   "destroynull", "Функция",
+                              "replacefault"};
 constexpr int kCount = sizeof kNames / sizeof kNames[0];
 
 KartinaPicture foreignPicture = {nullptr};
@@ -80,3 +81,10 @@ PROC(14) {
     *p = nullptr;
 }
 PROC(15) { Mark(15, l, t, r, b, c, p); }
+PROC(16) {
+    KartinaPicture *fresh = (*p)->ops->create(3, 3);
+    fresh->ops->set_pixel(fresh, 0, 0, 0x00654321);
+    (*p)->ops->destroy(*p);
+    *p = fresh;
+    throw std::runtime_error("fails after replacing the picture");
+}
