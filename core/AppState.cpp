@@ -22,14 +22,15 @@ void ClearPicture(LoadingPicture &slot) {
     slot.Y2 = 0;
 }
 
-void ApplyClickRule(LoadingPicture &slot) {
+bool ApplyClickRule(LoadingPicture &slot) {
     if (std::abs(std::int64_t(slot.X1) - slot.X2) > ClickTolerance ||
         std::abs(std::int64_t(slot.Y1) - slot.Y2) > ClickTolerance)
-        return;
+        return false;
     slot.X1 = 0;
     slot.Y1 = 0;
     slot.X2 = slot.Bitmap ? slot.Bitmap->Width() : 0;
     slot.Y2 = slot.Bitmap ? slot.Bitmap->Height() : 0;
+    return true;
 }
 
 void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {

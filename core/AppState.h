@@ -32,9 +32,10 @@ void ClearPicture(LoadingPicture &slot);
 // The click rule: a release at most 3 pixels from the press in both
 // directions selects the whole picture.
 constexpr int ClickTolerance = 3;
-// Applies the click rule to freshly stored corners. A slot without a picture
-// has no size to select, so a click there selects (0, 0, 0, 0).
-void ApplyClickRule(LoadingPicture &slot);
+// Applies the click rule to freshly stored corners; true when they were a
+// click. A slot without a picture has no size to select, so a click there
+// selects (0, 0, 0, 0).
+bool ApplyClickRule(LoadingPicture &slot);
 
 // The two halves of the one-level undo, for the slot that a window works on
 // (each picture window's unit has its own SaveUndo and RestoreUndo that call

@@ -1,6 +1,5 @@
 #include "SelectionDrag.h"
 
-#include <cstdlib>
 
 #include "Unit1.h"
 
@@ -29,11 +28,7 @@ void FinishDrag(TImage &image, LoadingPicture &slot, DragState drag, int X, int 
     slot.Y1 = drag.StartY;
     slot.X2 = X;
     slot.Y2 = Y;
-    if (std::abs(std::int64_t(slot.X1) - slot.X2) <= ClickTolerance &&
-        std::abs(std::int64_t(slot.Y1) - slot.Y2) <= ClickTolerance) {
-        ApplyClickRule(slot);
-        return;
-    }
+    if (ApplyClickRule(slot)) return;  // a click selects the whole picture and draws no outline
     canvas->MoveTo(slot.X1, slot.Y1);
     canvas->LineTo(slot.X2, slot.Y1);
     canvas->LineTo(slot.X2, slot.Y2);

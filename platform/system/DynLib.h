@@ -10,8 +10,9 @@ using FARPROC = void *;
 
 // Loads the library at path (a full path: no library search path is used).
 // Before loading it in this process, the library is loaded once in a
-// short-lived helper process, so a library whose own start-up code crashes or
-// hangs is refused (0) instead of taking the program down.
+// short-lived helper process (kartina-probe, beside the program), so a library
+// whose own start-up code crashes or hangs is refused (0) instead of taking
+// the program down. Without the helper the library is loaded directly.
 HMODULE LoadLibraryA(const std::string &path);
 FARPROC GetProcAddress(HMODULE module, const char *name);
 bool FreeLibrary(HMODULE module);
