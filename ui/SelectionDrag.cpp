@@ -1,6 +1,5 @@
 #include "SelectionDrag.h"
 
-
 #include "Unit1.h"
 
 std::string SelectionCaption(const LoadingPicture &slot) {
