@@ -24,7 +24,6 @@ std::string LowerCaseAscii(const std::string &text) {
     return out;
 }
 
-std::string IntToStr(long long value) { return std::to_string(value); }
 
 long long DivRoundHalfEven(long long numerator, long long denominator) {
     long long quotient = numerator / denominator;

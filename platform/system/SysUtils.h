@@ -29,7 +29,6 @@ std::string ExtractFileName(const std::string &fileName);
 std::string ExtractFileExt(const std::string &fileName);
 // ASCII letters A to Z lower-cased, all other bytes kept.
 std::string LowerCaseAscii(const std::string &text);
-std::string IntToStr(long long value);
 // numerator / denominator rounded to the nearest integer, halves to the even
 // neighbour (denominator > 0), computed exactly in integers.
 long long DivRoundHalfEven(long long numerator, long long denominator);
