@@ -24,18 +24,8 @@ DragState Drag() { return {Dragging1, DragX1, DragY1}; }
 TForm2::TForm2() {
     SetCaption("Окно 1");
     SetBounds(233, 142, 200, 200);
-    Image1 = Own<TImage>(Client());
-    Image1->SetBounds(0, 0, 9, 9);
-    AttachImage(Image1);
-    OnShow = [this](TObject *s) { FormShow(s); };
-    OnHide = [this](TObject *s) { FormHide(s); };
-    Image1->OnMouseDown = [this](TObject *s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image1MouseDown(s, b, sh, x, y);
-    };
-    Image1->OnMouseMove = [this](TObject *s, TShiftState sh, int x, int y) { Image1MouseMove(s, sh, x, y); };
-    Image1->OnMouseUp = [this](TObject *s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image1MouseUp(s, b, sh, x, y);
-    };
+    Image1 = CreateImage<TForm2>(0, 0, 9, 9, &TForm2::Image1MouseDown, &TForm2::Image1MouseMove,
+                             &TForm2::Image1MouseUp);
 }
 
 void TForm2::FormHide(TObject *) { Form1->CheckBox1->SetChecked(false); }

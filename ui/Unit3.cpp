@@ -21,18 +21,8 @@ DragState Drag() { return {Dragging2, DragX2, DragY2}; }
 TForm3::TForm3() {
     SetCaption("Окно 2");
     SetBounds(33, 141, 200, 200);
-    Image2 = Own<TImage>(Client());
-    Image2->SetBounds(1, 0, 16, 9);
-    AttachImage(Image2);
-    OnShow = [this](TObject *s) { FormShow(s); };
-    OnHide = [this](TObject *s) { FormHide(s); };
-    Image2->OnMouseDown = [this](TObject *s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image2MouseDown(s, b, sh, x, y);
-    };
-    Image2->OnMouseMove = [this](TObject *s, TShiftState sh, int x, int y) { Image2MouseMove(s, sh, x, y); };
-    Image2->OnMouseUp = [this](TObject *s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image2MouseUp(s, b, sh, x, y);
-    };
+    Image2 = CreateImage<TForm3>(1, 0, 16, 9, &TForm3::Image2MouseDown, &TForm3::Image2MouseMove,
+                             &TForm3::Image2MouseUp);
 }
 
 void TForm3::FormHide(TObject *) { Form1->CheckBox2->SetChecked(false); }
