@@ -1,4 +1,4 @@
-#include "BatchResponder.h"
+#include "batch/BatchResponder.h"
 
 #include <algorithm>
 #include <cstdio>

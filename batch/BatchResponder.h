@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Dialogs.h"
+#include "platform/forms/Dialogs.h"
 
 class BatchResponder : public ModalResponder {
 public:

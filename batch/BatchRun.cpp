@@ -1,4 +1,4 @@
-#include "BatchRun.h"
+#include "batch/BatchRun.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "AppState.h"
-#include "Forms.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/AppState.h"
+#include "platform/forms/Forms.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 

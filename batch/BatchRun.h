@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "BatchResponder.h"
-#include "Steps.h"
+#include "batch/BatchResponder.h"
+#include "batch/Steps.h"
 
 class BatchRun {
 public:

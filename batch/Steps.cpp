@@ -1,4 +1,4 @@
-#include "Steps.h"
+#include "batch/Steps.h"
 
 #include <charconv>
 #include <limits>

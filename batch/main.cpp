@@ -10,13 +10,13 @@
 #include <variant>
 #include <vector>
 
-#include "BatchResponder.h"
-#include "BatchRun.h"
-#include "Forms.h"
-#include "Steps.h"
-#include "SysUtils.h"
-#include "Unit1.h"
-#include "UseDll.h"
+#include "batch/BatchResponder.h"
+#include "batch/BatchRun.h"
+#include "platform/forms/Forms.h"
+#include "batch/Steps.h"
+#include "platform/system/SysUtils.h"
+#include "ui/Unit1.h"
+#include "plugins/UseDll.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "AppState.h"
+#include "core/AppState.h"
 
 #include <cstdlib>
 
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 std::int32_t ScreenWidth = 0;
 std::int32_t ScreenHeight = 0;

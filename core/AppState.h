@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // One picture slot: the file opened into it, its working picture and the
 // selection corners, stored as dragged (neither ordered nor clipped).

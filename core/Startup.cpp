@@ -1,9 +1,9 @@
 // The main window's creation handler: the start-up of the program-wide state.
-#include "AppState.h"
-#include "Jpeg.h"
-#include "SysUtils.h"
-#include "Unit1.h"
-#include "UseDll.h"
+#include "core/AppState.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/system/SysUtils.h"
+#include "ui/Unit1.h"
+#include "plugins/UseDll.h"
 
 void TForm1::FormCreate(TObject *) {
     ScreenWidth = Screen.Width();

@@ -1,9 +1,9 @@
 // The one-level undo: each picture window's snapshot and restore, and the
 // undo button.
-#include "AppState.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/AppState.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 void Unit2::SaveUndo() { TakeSnapshot(Picture1, true); }
 

@@ -1,8 +1,8 @@
 // Kartina: a picture tool whose image operations come from plug-in modules.
 // The program takes no command line.
-#include "Forms.h"
-#include "Unit1.h"
-#include "UseDll.h"
+#include "platform/forms/Forms.h"
+#include "ui/Unit1.h"
+#include "plugins/UseDll.h"
 
 int main() {
     InitializeUseDll();

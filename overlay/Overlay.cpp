@@ -1,4 +1,4 @@
-#include "Overlay.h"
+#include "overlay/Overlay.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "AppState.h"
-#include "Dialogs.h"
-#include "Forms.h"
-#include "SysUtils.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "core/AppState.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/system/SysUtils.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace {
 

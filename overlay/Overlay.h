@@ -2,7 +2,7 @@
 // window 1, and every press there mixes it into picture 1.
 #pragma once
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // Picture 1 at (0, 0) in window 1's display image, then the overlay, opaque,
 // with its top-left corner at (X, Y).

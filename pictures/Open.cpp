@@ -1,13 +1,13 @@
 // Opening a BMP or JPEG file into a picture slot and showing it in that
 // slot's picture window. Errors of the readers are not caught here: they end
 // the open where they happen and reach the default error report.
-#include "AppState.h"
-#include "Jpeg.h"
-#include "PictureFiles.h"
-#include "SysUtils.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/AppState.h"
+#include "platform/graphics/Jpeg.h"
+#include "pictures/PictureFiles.h"
+#include "platform/system/SysUtils.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // encode in memory first and replace the file only when everything succeeded.
 #include <filesystem>
 
-#include "AppState.h"
-#include "Jpeg.h"
-#include "PictureFiles.h"
-#include "SysUtils.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/AppState.h"
+#include "platform/graphics/Jpeg.h"
+#include "pictures/PictureFiles.h"
+#include "platform/system/SysUtils.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 

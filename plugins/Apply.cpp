@@ -1,11 +1,11 @@
 // The Apply buttons: run the function named in the function list on one
 // picture, with the picture's selection and the colour panel's colour.
-#include "AppState.h"
-#include "Cp1251.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "UseDll.h"
+#include "core/AppState.h"
+#include "platform/system/Cp1251.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "plugins/UseDll.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
-#include "UseDll.h"
+#include "plugins/UseDll.h"
 
 #include <cstring>
 #include <unordered_map>
 
-#include "Cp1251.h"
-#include "Dialogs.h"
-#include "FaultGuard.h"
-#include "SysUtils.h"
-#include "Unit1.h"
+#include "platform/system/Cp1251.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/system/FaultGuard.h"
+#include "platform/system/FindFile.h"
+#include "platform/system/SysUtils.h"
+#include "ui/Unit1.h"
 
 std::array<LoadingDll, MaxDlls> Dlls;
 KartinaProcedure CurrentProc = nullptr;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "DynLib.h"
-#include "Graphics.h"
-#include "kartina_module.h"
+#include "platform/system/Library.h"
+#include "platform/graphics/Graphics.h"
+#include "sdk/kartina_module.h"
 
 constexpr int MaxDlls = 64;
 constexpr int MaxFunctions = KARTINA_MAX_FUNCTIONS;

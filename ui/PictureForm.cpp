@@ -1,4 +1,4 @@
-#include "PictureForm.h"
+#include "ui/PictureForm.h"
 
 #include <QEvent>
 #include <QPalette>

@@ -3,8 +3,8 @@
 // and mouse coordinates stay picture coordinates.
 #pragma once
 
-#include "ExtCtrls.h"
-#include "Forms.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
 
 class QScrollArea;
 

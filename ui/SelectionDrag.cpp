@@ -1,6 +1,6 @@
-#include "SelectionDrag.h"
+#include "ui/SelectionDrag.h"
 
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 std::string SelectionCaption(const LoadingPicture &slot) {
     return " (" + std::to_string(slot.X1) + " " + std::to_string(slot.Y1) + " " + std::to_string(slot.X2) + " " +

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "AppState.h"
-#include "ExtCtrls.h"
+#include "core/AppState.h"
+#include "platform/forms/ExtCtrls.h"
 
 struct DragState {
     bool &Dragging;

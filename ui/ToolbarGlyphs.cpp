@@ -1,4 +1,4 @@
-#include "ToolbarGlyphs.h"
+#include "ui/ToolbarGlyphs.h"
 
 // An open folder: the darker back with its tab, the bright front flap tilted
 // towards the viewer with a light top edge.

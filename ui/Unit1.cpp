@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QFont>
 #include <QPalette>
@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "AppState.h"
-#include "CompactStyle.h"
-#include "Glyphs.h"
-#include "ToolbarGlyphs.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/AppState.h"
+#include "platform/forms/CompactStyle.h"
+#include "platform/forms/Glyphs.h"
+#include "ui/ToolbarGlyphs.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 TForm1 *Form1 = nullptr;
 

@@ -2,12 +2,12 @@
 // that holds every command of the program.
 #pragma once
 
-#include "Buttons.h"
-#include "ComCtrls.h"
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "StdCtrls.h"
+#include "platform/forms/Buttons.h"
+#include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 
 class TForm1 : public TForm {
 public:

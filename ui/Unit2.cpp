@@ -1,9 +1,9 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
-#include "AppState.h"
-#include "Overlay.h"
-#include "SelectionDrag.h"
-#include "Unit1.h"
+#include "core/AppState.h"
+#include "overlay/Overlay.h"
+#include "ui/SelectionDrag.h"
+#include "ui/Unit1.h"
 
 TForm2 *Form2 = nullptr;
 TBitmap *OverlayBitmap = nullptr;

@@ -2,7 +2,7 @@
 // picks, and is where overlay mode mixes picture 2's selection in.
 #pragma once
 
-#include "PictureForm.h"
+#include "ui/PictureForm.h"
 
 class TForm2 : public TPictureForm {
 public:

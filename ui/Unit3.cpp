@@ -1,8 +1,8 @@
-#include "Unit3.h"
+#include "ui/Unit3.h"
 
-#include "AppState.h"
-#include "SelectionDrag.h"
-#include "Unit1.h"
+#include "core/AppState.h"
+#include "ui/SelectionDrag.h"
+#include "ui/Unit1.h"
 
 TForm3 *Form3 = nullptr;
 

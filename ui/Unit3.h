@@ -2,7 +2,7 @@
 // colour picks; it ignores the mouse while overlay mode is on.
 #pragma once
 
-#include "PictureForm.h"
+#include "ui/PictureForm.h"
 
 class TForm3 : public TPictureForm {
 public:

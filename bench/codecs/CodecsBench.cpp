@@ -21,10 +21,10 @@
 
 #include <jpeglib.h>
 
-#include "BmpCodec.h"
-#include "FileWrite.h"
-#include "Graphics.h"
-#include "Jpeg.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/system/Files.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Jpeg.h"
 
 namespace {
 

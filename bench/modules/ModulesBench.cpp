@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Graphics.h"
-#include "ShippedModules.h"
+#include "platform/graphics/Graphics.h"
+#include "tests/modules/ShippedModules.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AppState.h"
-#include "Forms.h"
-#include "Overlay.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "core/AppState.h"
+#include "platform/forms/Forms.h"
+#include "overlay/Overlay.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AppState.h"
-#include "BmpCodec.h"
-#include "FileWrite.h"
-#include "Jpeg.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "core/AppState.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/system/Files.h"
+#include "platform/graphics/Jpeg.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace {
 

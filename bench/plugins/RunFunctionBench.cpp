@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AppState.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "UseDll.h"
+#include "core/AppState.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "plugins/UseDll.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "Forms.h"
+#include "platform/forms/Forms.h"
 
 int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QRect>
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // The pixels of area (which lies inside the picture), 0x00BBGGRR turned into
 // opaque 0xAARRGGBB.

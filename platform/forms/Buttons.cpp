@@ -1,11 +1,11 @@
-#include "Buttons.h"
+#include "platform/forms/Buttons.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QToolButton>
 
-#include "Glyphs.h"
+#include "platform/forms/Glyphs.h"
 
 TSpeedButton::TSpeedButton(QWidget *parent) : TControl(new QToolButton(parent)) {
     button_ = static_cast<QToolButton *>(widget_);

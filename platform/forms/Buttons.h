@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
+#include "platform/forms/Controls.h"
 
 class QToolButton;
 

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QColorDialog>
 
-#include "Dialogs.h"
+#include "platform/forms/Dialogs.h"
 
 bool TColorDialog::Execute() {
     std::optional<TColor> chosen;

@@ -1,11 +1,11 @@
-#include "ComCtrls.h"
+#include "platform/forms/ComCtrls.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "StdCtrls.h"
+#include "platform/forms/StdCtrls.h"
 
 namespace {
 // Watches the attached edit: its Up and Down keys step the arrows.

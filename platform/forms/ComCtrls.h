@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include "Controls.h"
+#include "platform/forms/Controls.h"
 
 class TEdit;
 class QToolButton;

@@ -1,4 +1,4 @@
-#include "CompactStyle.h"
+#include "platform/forms/CompactStyle.h"
 
 #include <QApplication>
 #include <QPointer>

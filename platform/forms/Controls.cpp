@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "platform/forms/Controls.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "Dialogs.h"
+#include "platform/forms/Dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "Forms.h"
+#include "platform/forms/Forms.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "platform/forms/Controls.h"
+#include "platform/graphics/Graphics.h"
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel };

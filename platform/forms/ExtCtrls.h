@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "platform/forms/Controls.h"
+#include "platform/graphics/Graphics.h"
 
 class PanelWidget;
 class ImageWidget;

@@ -7,12 +7,12 @@
 #include <QPixmap>
 #include <QStringList>
 
-#include "BitmapImage.h"
-#include "BmpCodec.h"
-#include "Dialogs.h"
-#include "FileWrite.h"
-#include "Jpeg.h"
-#include "SysUtils.h"
+#include "platform/forms/BitmapImage.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/system/Files.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/system/SysUtils.h"
 
 namespace {
 

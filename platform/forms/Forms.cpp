@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,8 +13,8 @@
 #include <climits>
 #include <unistd.h>
 
-#include "Dialogs.h"
-#include "SysUtils.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/system/SysUtils.h"
 
 TApplication Application;
 TScreen Screen;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Controls.h"
+#include "platform/forms/Controls.h"
 
 class TForm;
 

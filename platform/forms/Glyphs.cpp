@@ -1,4 +1,4 @@
-#include "Glyphs.h"
+#include "platform/forms/Glyphs.h"
 
 namespace {
 QRgb ColourOf(char c) {

@@ -1,11 +1,11 @@
-#include "ExtCtrls.h"
+#include "platform/forms/ExtCtrls.h"
 
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
-#include "BitmapImage.h"
+#include "platform/forms/BitmapImage.h"
 
 QImage ToQImage(const TBitmap &picture, const QRect &area) {
     QImage image(area.width(), area.height(), QImage::Format_RGB32);

@@ -1,4 +1,4 @@
-#include "ExtCtrls.h"
+#include "platform/forms/ExtCtrls.h"
 
 #include <QFrame>
 #include <QMouseEvent>

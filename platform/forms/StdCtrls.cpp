@@ -1,4 +1,4 @@
-#include "StdCtrls.h"
+#include "platform/forms/StdCtrls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

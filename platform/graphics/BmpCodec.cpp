@@ -1,4 +1,4 @@
-#include "BmpCodec.h"
+#include "platform/graphics/BmpCodec.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "FileWrite.h"
-#include "SysUtils.h"
+#include "platform/system/Files.h"
+#include "platform/system/SysUtils.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out);
 

@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include <sys/mman.h>
 
-#include "SysUtils.h"
+#include "platform/system/SysUtils.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kartina_module.h"
+#include "sdk/kartina_module.h"
 
 using TColor = std::uint32_t;  // 0x00BBGGRR
 

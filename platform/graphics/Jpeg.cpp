@@ -1,4 +1,4 @@
-#include "Jpeg.h"
+#include "platform/graphics/Jpeg.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "FileWrite.h"
-#include "SysUtils.h"
+#include "platform/system/Files.h"
+#include "platform/system/SysUtils.h"
 
 // libjpeg reports a fatal error by calling error_exit, which must not return.
 // Ours jumps back to the setjmp in the function that drives the library; that

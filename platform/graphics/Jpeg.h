@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 class TJPEGImage {
 public:

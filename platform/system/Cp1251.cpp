@@ -1,4 +1,4 @@
-#include "Cp1251.h"
+#include "platform/system/Cp1251.h"
 
 #include <errno.h>
 #include <iconv.h>

@@ -1,4 +1,4 @@
-#include "FaultGuard.h"
+#include "platform/system/FaultGuard.h"
 
 #include <setjmp.h>
 #include <signal.h>

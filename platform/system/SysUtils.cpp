@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "platform/system/SysUtils.h"
 
 std::string ExtractFilePath(const std::string &fileName) {
     auto slash = fileName.find_last_of('/');

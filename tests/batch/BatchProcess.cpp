@@ -1,4 +1,4 @@
-#include "BatchProcess.h"
+#include "tests/batch/BatchProcess.h"
 
 #include <poll.h>
 #include <sys/wait.h>

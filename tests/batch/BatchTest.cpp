@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BatchProcess.h"
-#include "Graphics.h"
-#include "Jpeg.h"
+#include "tests/batch/BatchProcess.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Jpeg.h"
 
 namespace fs = std::filesystem;
 

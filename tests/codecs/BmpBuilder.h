@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 inline void AppendU16(std::vector<std::uint8_t> &out, std::uint32_t v) {
     out.push_back(std::uint8_t(v));

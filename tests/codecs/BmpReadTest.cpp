@@ -2,12 +2,12 @@
 
 #include <climits>
 
-#include "AllocationProbe.h"
-#include "BmpBuilder.h"
-#include "BmpCodec.h"
-#include "JpegFixtures.h"
-#include "SysUtils.h"
-#include "TempFolder.h"
+#include "tests/codecs/AllocationProbe.h"
+#include "tests/codecs/BmpBuilder.h"
+#include "platform/graphics/BmpCodec.h"
+#include "tests/codecs/JpegFixtures.h"
+#include "platform/system/SysUtils.h"
+#include "tests/codecs/TempFolder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "BmpCodec.h"
-#include "SysUtils.h"
-#include "TempFolder.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/system/SysUtils.h"
+#include "tests/codecs/TempFolder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "FileWrite.h"
-#include "SysUtils.h"
-#include "TempFolder.h"
+#include "platform/system/Files.h"
+#include "platform/system/SysUtils.h"
+#include "tests/codecs/TempFolder.h"
 
 namespace {
 

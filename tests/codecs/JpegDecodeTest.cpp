@@ -6,11 +6,11 @@
 #include <memory>
 #include <set>
 
-#include "AllocationProbe.h"
-#include "Jpeg.h"
-#include "JpegFixtures.h"
-#include "SysUtils.h"
-#include "TempFolder.h"
+#include "tests/codecs/AllocationProbe.h"
+#include "platform/graphics/Jpeg.h"
+#include "tests/codecs/JpegFixtures.h"
+#include "platform/system/SysUtils.h"
+#include "tests/codecs/TempFolder.h"
 
 namespace {
 

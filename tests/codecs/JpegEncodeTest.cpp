@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Jpeg.h"
-#include "JpegFixtures.h"
-#include "SysUtils.h"
-#include "TempFolder.h"
+#include "platform/graphics/Jpeg.h"
+#include "tests/codecs/JpegFixtures.h"
+#include "platform/system/SysUtils.h"
+#include "tests/codecs/TempFolder.h"
 
 namespace {
 

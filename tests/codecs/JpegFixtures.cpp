@@ -1,4 +1,4 @@
-#include "JpegFixtures.h"
+#include "tests/codecs/JpegFixtures.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Picture slots and the one-level undo shared by both windows.
 #include <gtest/gtest.h>
 
-#include "AppState.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/AppState.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The program as it comes up: state, windows and controls before any action.
 #include <gtest/gtest.h>
 
-#include "AppState.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "UseDll.h"
+#include "core/AppState.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "plugins/UseDll.h"
 
 TEST(Startup, WithoutModulesTheProgramComesUpQuietlyInItsInitialState) {
     TempDir dir;

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace fs = std::filesystem;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "BmpCodec.h"
-#include "FuzzLimits.h"
-#include "SysUtils.h"
+#include "platform/graphics/BmpCodec.h"
+#include "tests/fuzz/FuzzLimits.h"
+#include "platform/system/SysUtils.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "FuzzLimits.h"
-#include "Jpeg.h"
-#include "SysUtils.h"
+#include "tests/fuzz/FuzzLimits.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/system/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     TJPEGImage::SetDisplayBitsPerPixel((size & 1) ? 8 : 24);

@@ -8,8 +8,8 @@
 
 #include <jpeglib.h>
 
-#include "BmpCodec.h"
-#include "Jpeg.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Jpeg.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 

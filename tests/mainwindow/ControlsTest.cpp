@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 // Counts the real show and hide events a window gets.

@@ -14,10 +14,10 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
-#include "TestProgram.h"
-#include "Glyphs.h"
-#include "ToolbarGlyphs.h"
-#include "Unit1.h"
+#include "tests/support/TestProgram.h"
+#include "platform/forms/Glyphs.h"
+#include "ui/ToolbarGlyphs.h"
+#include "ui/Unit1.h"
 
 namespace {
 using ControlOf = TControl *(*)(TForm1 &);

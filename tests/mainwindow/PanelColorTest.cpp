@@ -6,8 +6,8 @@
 #include <QPalette>
 #include <QTest>
 
-#include "TestProgram.h"
-#include "Unit1.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
 
 namespace {
 class ColourPanel : public ::testing::Test {

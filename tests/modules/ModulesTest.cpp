@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Cp1251.h"
-#include "Graphics.h"
-#include "ShippedModules.h"
-#include "kartina_module.h"
+#include "platform/system/Cp1251.h"
+#include "platform/graphics/Graphics.h"
+#include "tests/modules/ShippedModules.h"
+#include "sdk/kartina_module.h"
 
 namespace {
 

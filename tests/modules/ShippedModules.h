@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Cp1251.h"
-#include "kartina_module.h"
+#include "platform/system/Cp1251.h"
+#include "sdk/kartina_module.h"
 
 struct ShippedModule {
     std::string file;

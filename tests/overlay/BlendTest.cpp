@@ -1,5 +1,5 @@
 // The pixel mix: exact 80-bit arithmetic with halves to even, and the key.
-#include "OverlayFixture.h"
+#include "tests/overlay/OverlayFixture.h"
 
 namespace {
 

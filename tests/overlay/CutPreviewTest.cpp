@@ -1,7 +1,7 @@
 // Turning overlay mode on and off, the cut of the overlay and the preview.
 #include <algorithm>
 
-#include "OverlayFixture.h"
+#include "tests/overlay/OverlayFixture.h"
 
 namespace {
 

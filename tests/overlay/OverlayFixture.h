@@ -16,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AppState.h"
-#include "Overlay.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "core/AppState.h"
+#include "overlay/Overlay.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 // One channel of the mix as written: t = p / 100 in extended precision kept
 // as a double, then O*t, 1 - t, (1 - t)*P and the sum in 80 bits, rounded to

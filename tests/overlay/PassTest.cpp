@@ -1,6 +1,6 @@
 // The mixing pass: what it mixes, its progress caption and what may happen
 // inside its message pumps.
-#include "OverlayFixture.h"
+#include "tests/overlay/OverlayFixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "Dialogs.h"
-#include "PictureFixture.h"
+#include "platform/forms/Dialogs.h"
+#include "tests/pictures/PictureFixture.h"
 
 namespace {
 

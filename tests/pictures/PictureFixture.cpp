@@ -1,4 +1,4 @@
-#include "PictureFixture.h"
+#include "tests/pictures/PictureFixture.h"
 
 #include <climits>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "BmpCodec.h"
-#include "Jpeg.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Jpeg.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 TColor Ramp(int x, int y) { return RGB(40 + 3 * x, 60 + 2 * y, 200 - x - y); }
 

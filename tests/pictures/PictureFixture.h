@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "AppState.h"
-#include "Buttons.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Graphics.h"
-#include "TestProgram.h"
+#include "core/AppState.h"
+#include "platform/forms/Buttons.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+#include "platform/graphics/Graphics.h"
+#include "tests/support/TestProgram.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "BmpCodec.h"
-#include "Jpeg.h"
-#include "PictureFixture.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Jpeg.h"
+#include "tests/pictures/PictureFixture.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 

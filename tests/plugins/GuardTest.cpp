@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "FaultGuard.h"
+#include "platform/system/FaultGuard.h"
 
 TEST(FaultGuard, NormalReturnAndExceptions) {
     int ran = 0;

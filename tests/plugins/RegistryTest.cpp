@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "Cp1251.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "UseDll.h"
+#include "platform/system/Cp1251.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "plugins/UseDll.h"
 
 namespace fs = std::filesystem;
 

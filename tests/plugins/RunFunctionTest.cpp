@@ -4,13 +4,13 @@
 
 #include <QTimer>
 
-#include "AppState.h"
-#include "Cp1251.h"
-#include "TestProgram.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "UseDll.h"
+#include "core/AppState.h"
+#include "platform/system/Cp1251.h"
+#include "tests/support/TestProgram.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "plugins/UseDll.h"
 
 namespace {
 

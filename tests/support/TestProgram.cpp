@@ -1,15 +1,15 @@
-#include "TestProgram.h"
+#include "tests/support/TestProgram.h"
 
 #include <unistd.h>
 
 #include <stdexcept>
 
-#include "AppState.h"
-#include "Forms.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "UseDll.h"
+#include "core/AppState.h"
+#include "platform/forms/Forms.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "plugins/UseDll.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
-#include "Graphics.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/graphics/Graphics.h"
 
 // Records every box and answers it; file and colour dialogs take their
 // answers from queues the test fills (an empty queue cancels).

@@ -1,4 +1,4 @@
-#include "FileWrite.h"
+#include "platform/system/Files.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "SysUtils.h"
+#include "platform/system/SysUtils.h"
 
 namespace {
 
