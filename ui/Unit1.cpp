@@ -10,6 +10,9 @@
 #include "core/AppState.h"
 #include "platform/forms/CompactStyle.h"
 #include "platform/forms/Glyphs.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/system/SysUtils.h"
+#include "plugins/UseDll.h"
 #include "ui/ToolbarGlyphs.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -156,6 +159,18 @@ void TForm1::BindEvents() {
     Button2->OnClick = [this](TObject *s) { Button2Click(s); };
 }
 
+void TForm1::FormCreate(TObject *) {
+    ScreenWidth = Screen.Width();
+    ScreenHeight = Screen.Height();
+    TJPEGImage::SetDisplayBitsPerPixel(Screen.Depth());
+    OverlayMode = false;
+    LayOut(ScreenWidth);
+    ClearPicture(Picture1);
+    ClearPicture(Picture2);
+    for (const std::string &name : LoadDlls(ExtractFilePath(Application.ExeName()))) ComboBox1->Items().Add(name);
+    UndoBitmap = new TBitmap();
+}
+
 void TForm1::LayOut(int W) {
     SetBounds(0, 0, W, 60);
     Panel1->SetLeft(W - 150);
@@ -199,7 +214,24 @@ void TForm1::CheckBox2Click(TObject *) {
         Form3->Hide();
 }
 
+PictureWindow PictureWindow1() {
+    return {Picture1, *Form2, *Form2->Image1, *Form1->SpeedButton3, "Окно 1", Unit2::SaveUndo, Unit2::RestoreUndo};
+}
+
+PictureWindow PictureWindow2() {
+    return {Picture2, *Form3, *Form3->Image2, *Form1->SpeedButton4, "Окно 2", Unit3::SaveUndo, Unit3::RestoreUndo};
+}
+
+PictureWindow PictureWindowOf(int window) { return window == 1 ? PictureWindow1() : PictureWindow2(); }
+
+void ResetProgramWindowsState() {
+    ResetProgramState();
+    Unit2::ResetWindowState();
+    Unit3::ResetWindowState();
+}
+
 void CreateProgramWindows() {
+    ResetProgramWindowsState();
     Application.Initialize();
     Application.CreateForm(Form1);
     Application.CreateForm(Form2);
