@@ -67,7 +67,10 @@ std::vector<std::string> LoadDlls(const std::string &Folder) {
     TSearchRec rec;
     if (FindFirst(ModuleFolder + "*.Dll", faAnyFile, rec) == 0) {
         do {
-            if (!LoadDll(rec.Name)) ShowMessage("Ошибка при загрузке модуля " + rec.Name);
+            // A named pipe or device under a module's name fails without
+            // being opened: opening it could wait for good.
+            const bool loaded = !(rec.Attr & faDevice) && LoadDll(rec.Name);
+            if (!loaded) ShowMessage("Ошибка при загрузке модуля " + rec.Name);
         } while (FindNext(rec) == 0);
         FindClose(rec);
     }

@@ -1,13 +1,8 @@
 #include "platform/graphics/BmpCodec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/system/Files.h"
@@ -43,25 +38,40 @@ void PutU32(std::uint8_t *p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
 
-// A bounded cursor over the file's bytes: every read is checked first.
+// A bounded cursor over a file: every read is checked against the whole file
+// first (its end is a "Stream read error"). The bytes come from the first
+// bytes at hand, or are read from the file where they lie past them. Parts
+// the reader does not look at are skipped unread, so a header that declares
+// a huge colour table or header costs nothing but the check against the
+// file's size; what is taken is a few hundred bytes at most.
 class ByteCursor {
 public:
-    ByteCursor(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
-    std::size_t Left() const { return size_ - pos_; }
-    bool Has(std::uint64_t count) const { return count <= Left(); }
-    const std::uint8_t *Here() const { return data_ + pos_; }
-    // Moves on by count bytes, or fails with "Stream read error".
+    ByteCursor(const std::uint8_t *data, std::size_t size, std::uint64_t fileSize, const ReadableFile *file)
+        : data_(data), size_(size), fileSize_(fileSize), file_(file) {}
+    std::uint64_t Position() const { return pos_; }
+    // Moves on by count bytes and gives them, or fails with "Stream read error".
     const std::uint8_t *Take(std::uint64_t count) {
-        if (!Has(count)) ThrowReadError();
-        const std::uint8_t *at = Here();
-        pos_ += std::size_t(count);
-        return at;
+        const std::uint64_t at = pos_;
+        Skip(count);
+        if (pos_ <= size_) return data_ + at;
+        if (!file_) ThrowReadError();
+        scratch_.resize(std::size_t(count));
+        if (file_->ReadAt(at, scratch_.data(), scratch_.size()) != count) ThrowReadError();
+        return scratch_.data();
+    }
+    // Moves on by count bytes without reading them.
+    void Skip(std::uint64_t count) {
+        if (count > fileSize_ - pos_) ThrowReadError();
+        pos_ += count;
     }
 
 private:
     const std::uint8_t *data_;
     std::size_t size_;
-    std::size_t pos_ = 0;
+    std::uint64_t fileSize_;
+    const ReadableFile *file_;
+    std::uint64_t pos_ = 0;
+    std::vector<std::uint8_t> scratch_;
 };
 
 struct BmpHeader {
@@ -89,7 +99,11 @@ BmpHeader ReadInfoHeader(ByteCursor &in) {
         planes = U16(p + 8);
         h.bitCount = U16(p + 10);
     } else if (h.headerSize >= kInfoHeaderSize) {
-        p = in.Take(std::uint64_t(h.headerSize) - 4) - 4;
+        // Only the fields up to the colour masks are read; the rest of a
+        // longer header is skipped.
+        const std::uint32_t read = std::min(h.headerSize, kHeaderWithMasksSize);
+        p = in.Take(read - 4) - 4;
+        in.Skip(h.headerSize - read);
         h.width = I32(p + 4);
         std::int64_t height = I32(p + 8);
         h.topDown = height < 0;
@@ -149,10 +163,12 @@ Palette ReadColorTable(ByteCursor &in, const BmpHeader &h) {
     std::uint64_t count = h.colorsUsed;
     if (h.core() || count == 0) count = h.bitCount <= 8 ? (1u << h.bitCount) : 0;
     const unsigned entrySize = h.core() ? 3 : 4;
-    const std::uint8_t *p = in.Take(count * entrySize);
+    // No index reaches past the first 256 entries; the rest are skipped.
+    const std::uint64_t used = std::min<std::uint64_t>(count, Palette().size());
+    const std::uint8_t *p = in.Take(used * entrySize);
+    in.Skip((count - used) * entrySize);
     Palette palette{};  // indexes past the table are black
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(count, palette.size()); ++i, p += entrySize)
-        palette[i] = RGB(p[2], p[1], p[0]);
+    for (std::uint64_t i = 0; i < used; ++i, p += entrySize) palette[i] = RGB(p[2], p[1], p[0]);
     return palette;
 }
 
@@ -350,11 +366,13 @@ struct BmpLayout {
     bool runLength() const { return header.compression == kBiRle8 || header.compression == kBiRle4; }
 };
 
-// Parses the headers from the first `size` bytes of a file of fileSize bytes.
+// Parses the headers from the first `size` bytes of a file of fileSize bytes
+// (and from file where they lie past those).
 // Fails with the platform's errors; a picture too large to hold is refused
 // here, before anything is allocated for it.
-BmpLayout ReadLayout(const std::uint8_t *data, std::size_t size, std::uint64_t fileSize) {
-    ByteCursor in(data, size);
+BmpLayout ReadLayout(const std::uint8_t *data, std::size_t size, std::uint64_t fileSize,
+                     const ReadableFile *file = nullptr) {
+    ByteCursor in(data, size, fileSize, file);
     const std::uint8_t *fileHeader = in.Take(kFileHeaderSize);
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') ThrowInvalid();
 
@@ -369,7 +387,7 @@ BmpLayout ReadLayout(const std::uint8_t *data, std::size_t size, std::uint64_t f
         return layout;
     }
     if (!TBitmap::SizeAllowed(h.width, h.height)) throw EOutOfMemory("Out of memory");
-    layout.pixelOffset = size - in.Left();
+    layout.pixelOffset = std::size_t(in.Position());
     std::uint64_t pixelBytes = h.sizeImage != 0 ? h.sizeImage : StrideOf(h) * std::uint64_t(h.height);
     layout.pixelBytes = std::min<std::uint64_t>(pixelBytes, fileSize - layout.pixelOffset);
     return layout;
@@ -389,57 +407,12 @@ void DecodePixels(const BmpLayout &layout, const std::uint8_t *pixels, TBitmap &
         DecodeRows(pixels, layout.pixelBytes, 0, h.height, h, RowConverter(h, layout.palette), out);
 }
 
-// A file read in pieces, so a large picture's rows go through a small buffer
-// instead of a copy of the whole file.
-class InputFile {
-public:
-    explicit InputFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        struct stat st;
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd_ >= 0) ::close(fd_);
-            throw EFOpenError("Cannot open file " + path);
-        }
-        size_ = std::uint64_t(st.st_size);
-    }
-    ~InputFile() { ::close(fd_); }
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
-
-    std::uint64_t Size() const { return size_; }
-
-    // Reads up to count bytes at offset; fewer only at the end of the file.
-    std::size_t ReadAt(std::uint64_t offset, std::uint8_t *buffer, std::size_t count) const {
-        std::size_t done = 0;
-        while (done < count) {
-            ssize_t n = ::pread(fd_, buffer + done, count - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowReadError();
-            if (n == 0) break;
-            done += std::size_t(n);
-        }
-        return done;
-    }
-
-    std::vector<std::uint8_t> Read(std::uint64_t offset, std::size_t count) const {
-        std::vector<std::uint8_t> bytes;
-        try {
-            bytes.resize(count);
-        } catch (const std::bad_alloc &) {
-            throw EOutOfMemory("Out of memory");
-        }
-        bytes.resize(ReadAt(offset, bytes.data(), count));
-        return bytes;
-    }
-
-private:
-    int fd_;
-    std::uint64_t size_ = 0;
-};
-
 constexpr std::size_t kHeaderPrefix = std::size_t(1) << 20;
 constexpr std::uint64_t kChunkBytes = std::uint64_t(4) << 20;
 
-void StreamRows(const InputFile &file, const BmpLayout &layout, TBitmap &out) {
+// A large picture's rows go through a small buffer instead of a copy of the
+// whole file.
+void StreamRows(const ReadableFile &file, const BmpLayout &layout, TBitmap &out) {
     const BmpHeader &h = layout.header;
     const std::uint64_t stride = StrideOf(h);
     const std::int64_t rowsPerChunk = std::int64_t(std::max<std::uint64_t>(1, kChunkBytes / stride));
@@ -476,67 +449,156 @@ void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out) {
     DecodePixels(layout, data + layout.pixelOffset, out);
 }
 
-std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
-    if (picture.Empty()) return {};
-    const std::size_t width = std::size_t(picture.Width()), height = std::size_t(picture.Height());
-    const std::size_t stride = (width * 3 + 3) & ~std::size_t(3);
-    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
-    const std::size_t total = offset + stride * height;
-    if (total > 0xFFFFFFFFu) throw EOutOfMemory("Out of memory");  // the header cannot state the size
+namespace {
 
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.reserve(total);
-        AdviseHugePages(bytes.data(), total);  // before the first touch of the new pages
-        bytes.assign(total, 0);
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory("Out of memory");
+// Where the encoder puts its bytes: Space gives at least `least` bytes of
+// room (and tells how many there are), Advance takes the ones filled.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual std::uint8_t *Space(std::size_t least, std::size_t &room) = 0;
+    virtual void Advance(std::size_t count) = 0;
+};
+
+// The whole file in memory, sized once.
+class MemorySink : public ByteSink {
+public:
+    explicit MemorySink(std::size_t total) {
+        try {
+            bytes_.reserve(total);
+            AdviseHugePages(bytes_.data(), total);  // before the first touch of the new pages
+            bytes_.resize(total);
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory("Out of memory");
+        }
     }
-    std::uint8_t *p = bytes.data();
+    std::uint8_t *Space(std::size_t, std::size_t &room) override {
+        room = bytes_.size() - used_;
+        return bytes_.data() + used_;
+    }
+    void Advance(std::size_t count) override { used_ += count; }
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t used_ = 0;
+};
+
+// Straight into the file being saved, through the writer's buffer.
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(SafeFileWriter &writer) : writer_(writer) {}
+    std::uint8_t *Space(std::size_t least, std::size_t &room) override {
+        if (SafeFileWriter::BufferSize - used_ < least) Flush();
+        room = SafeFileWriter::BufferSize - used_;
+        return writer_.Buffer() + used_;
+    }
+    void Advance(std::size_t count) override { used_ += count; }
+    void Flush() {
+        if (!writer_.WriteBuffer(used_)) writer_.Fail();
+        used_ = 0;
+    }
+
+private:
+    SafeFileWriter &writer_;
+    std::size_t used_ = 0;
+};
+
+struct BmpGeometry {
+    std::size_t width, height, stride, offset, total;
+};
+
+// Checked before anything is written: the header states the file's size in
+// 32 bits.
+BmpGeometry GeometryOf(const TBitmap &picture) {
+    BmpGeometry g;
+    g.width = std::size_t(picture.Width());
+    g.height = std::size_t(picture.Height());
+    g.stride = (g.width * 3 + 3) & ~std::size_t(3);
+    g.offset = kFileHeaderSize + kInfoHeaderSize;
+    g.total = g.offset + g.stride * g.height;
+    if (g.total > 0xFFFFFFFFu) throw EOutOfMemory("Out of memory");
+    return g;
+}
+
+void PutHeaders(const BmpGeometry &g, ByteSink &sink) {
+    std::size_t room;
+    std::uint8_t *p = sink.Space(g.offset, room);
+    std::memset(p, 0, g.offset);
     p[0] = 'B';
     p[1] = 'M';
-    PutU32(p + 2, std::uint32_t(total));
-    PutU32(p + 10, std::uint32_t(offset));
+    PutU32(p + 2, std::uint32_t(g.total));
+    PutU32(p + 10, std::uint32_t(g.offset));
     std::uint8_t *info = p + kFileHeaderSize;
     PutU32(info, kInfoHeaderSize);
-    PutU32(info + 4, std::uint32_t(width));
-    PutU32(info + 8, std::uint32_t(height));  // positive: bottom-up rows
+    PutU32(info + 4, std::uint32_t(g.width));
+    PutU32(info + 8, std::uint32_t(g.height));  // positive: bottom-up rows
     PutU16(info + 12, 1);
     PutU16(info + 14, 24);
     PutU32(info + 16, kBiRgb);
-    PutU32(info + 20, std::uint32_t(stride * height));
-
-    std::uint8_t *row = p + offset;
-    for (std::size_t r = 0; r < height; ++r, row += stride) {
-        const TColor *src = picture.ScanLine(int(height - 1 - r));
-        std::uint8_t *dst = row;
-        for (std::size_t x = 0; x < width; ++x, dst += 3) {
-            TColor c = src[x];
-            dst[0] = std::uint8_t(c >> 16);
-            dst[1] = std::uint8_t(c >> 8);
-            dst[2] = std::uint8_t(c);
-        }
-    }
-    return bytes;
+    PutU32(info + 20, std::uint32_t(g.stride * g.height));
+    sink.Advance(g.offset);
 }
 
-// Small files, run-length files and headers longer than the first piece are
-// read whole; the rows of large uncompressed files are read piece by piece.
+// 0x00BBGGRR as the bytes B, G, R: each pixel is one 4-byte store whose
+// fourth byte the next pixel overwrites; the last of a piece goes bytewise so
+// nothing is written past it.
+void PutPixels(const TColor *src, std::size_t count, std::uint8_t *dst) {
+    if (count == 0) return;
+    static_assert(std::endian::native == std::endian::little);
+    for (std::size_t x = 0; x + 1 < count; ++x, dst += 3) {
+        const std::uint32_t v = __builtin_bswap32(src[x]) >> 8;
+        std::memcpy(dst, &v, 4);
+    }
+    const TColor c = src[count - 1];
+    dst[0] = std::uint8_t(c >> 16);
+    dst[1] = std::uint8_t(c >> 8);
+    dst[2] = std::uint8_t(c);
+}
+
+// Rows bottom to top, each in as many pieces as the sink's room asks for.
+void PutRows(const TBitmap &picture, const BmpGeometry &g, ByteSink &sink) {
+    const std::size_t padding = g.stride - g.width * 3;
+    for (std::size_t r = 0; r < g.height; ++r) {
+        const TColor *src = picture.ScanLine(int(g.height - 1 - r));
+        for (std::size_t x = 0; x < g.width;) {
+            std::size_t room;
+            std::uint8_t *dst = sink.Space(3, room);
+            const std::size_t count = std::min(g.width - x, room / 3);
+            PutPixels(src + x, count, dst);
+            sink.Advance(count * 3);
+            x += count;
+        }
+        if (padding) {
+            std::size_t room;
+            std::memset(sink.Space(padding, room), 0, padding);
+            sink.Advance(padding);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
+    if (picture.Empty()) return {};
+    const BmpGeometry g = GeometryOf(picture);
+    MemorySink sink(g.total);
+    PutHeaders(g, sink);
+    PutRows(picture, g, sink);
+    return sink.Take();
+}
+
+// Small files are read whole; the headers of larger ones are read from their
+// first piece (the reader looks at no more than their first kilobyte),
+// run-length data whole and the rows of uncompressed pictures piece by piece.
 void TBitmap::LoadFromFile(const std::string &fileName) {
-    InputFile file(fileName);
+    ReadableFile file(fileName);
     std::vector<std::uint8_t> prefix = file.Read(0, std::size_t(std::min<std::uint64_t>(file.Size(), kHeaderPrefix)));
     if (prefix.size() == file.Size()) {
         DecodeBmp(prefix.data(), prefix.size(), *this);
         return;
     }
-    BmpLayout layout;
-    try {
-        layout = ReadLayout(prefix.data(), prefix.size(), file.Size());
-    } catch (const EReadError &) {
-        prefix = file.Read(0, std::size_t(file.Size()));  // the headers go on past the first piece
-        DecodeBmp(prefix.data(), prefix.size(), *this);
-        return;
-    }
+    BmpLayout layout = ReadLayout(prefix.data(), prefix.size(), file.Size(), &file);
     if (layout.empty) {
         SetSize(0, 0);
     } else if (layout.runLength()) {
@@ -548,4 +610,16 @@ void TBitmap::LoadFromFile(const std::string &fileName) {
     }
 }
 
-void TBitmap::SaveToFile(const std::string &fileName) const { WriteFileSafely(fileName, EncodeBmp(*this)); }
+// The rows stream into the file being saved; an empty picture gives an
+// empty file.
+void TBitmap::SaveToFile(const std::string &fileName) const {
+    const BmpGeometry g = Empty() ? BmpGeometry{} : GeometryOf(*this);
+    SafeFileWriter writer(fileName);
+    if (!Empty()) {
+        FileSink sink(writer);
+        PutHeaders(g, sink);
+        PutRows(*this, g, sink);
+        sink.Flush();
+    }
+    writer.Commit();
+}

@@ -28,6 +28,18 @@ constexpr long kMaxLibraryMemory = 2L * 1024 * 1024 * 1024;
 
 constexpr int kRowsPerRead = 16;
 
+// A progressive file whose scan count passes this is refused. Every scan of a
+// progressive file passes over the whole picture, so a file of thousands of
+// tiny scans costs minutes for a picture of a few megapixels. Encoders write
+// far fewer: libjpeg's standard progression has 10 scans (6 for grey),
+// mozjpeg's searched ones and Photoshop's stay within a few dozen, and
+// libjpeg-turbo's own tools and fuzzers draw the line at 100 to 500. 100
+// leaves real files room several times over and stops a hostile one early.
+constexpr int kMaxScans = 100;
+
+// Bytes read from a file at a time.
+constexpr std::size_t kReadPiece = std::size_t(256) << 10;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -59,8 +71,9 @@ struct HeaderInfo {
 };
 
 struct DecodeJob {
-    const std::uint8_t *data;
+    const std::uint8_t *data;  // the file in memory, or
     std::size_t size;
+    const ReadableFile *file;  // the file read in pieces
     TBitmap *target;  // nullptr: header only
     bool quantizeColour;
     HeaderInfo header;
@@ -154,10 +167,87 @@ void SetDecodeParameters(j_decompress_ptr cinfo, bool quantizeColour) {
     }
 }
 
+// A source reading the file in pieces. The library sees the same bytes as
+// from the file in memory: the file's bytes, then an end-of-image marker for
+// as long as it asks for more (a file that ends early still decodes).
+struct FileSource {
+    jpeg_source_mgr pub;
+    const ReadableFile *file;
+    std::uint8_t *buffer;
+    std::uint64_t offset;
+    bool startOfFile;
+};
+
+void InitFileSource(j_decompress_ptr cinfo) {
+    FileSource *src = reinterpret_cast<FileSource *>(cinfo->src);
+    src->offset = 0;
+    src->startOfFile = true;
+}
+
+boolean FillFileBuffer(j_decompress_ptr cinfo) {
+    FileSource *src = reinterpret_cast<FileSource *>(cinfo->src);
+    std::int64_t n = src->file->TryReadAt(src->offset, src->buffer, kReadPiece);
+    if (n < 0) ERREXIT(cinfo, JERR_FILE_READ);
+    if (n == 0) {
+        if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        src->offset += std::uint64_t(n);
+    }
+    src->startOfFile = false;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = std::size_t(n);
+    return TRUE;
+}
+
+void SkipFileData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr *src = cinfo->src;
+    while (count > long(src->bytes_in_buffer)) {
+        count -= long(src->bytes_in_buffer);
+        FillFileBuffer(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= std::size_t(count);
+}
+
+void TermFileSource(j_decompress_ptr) {}
+
+// The read buffer, reused by every decode (one thread decodes).
+std::uint8_t *ReadBuffer() {
+    static const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kReadPiece]);
+    return buffer.get();
+}
+
+void UseFileSource(j_decompress_ptr cinfo, FileSource &src, const ReadableFile &file) {
+    src.pub.init_source = InitFileSource;
+    src.pub.fill_input_buffer = FillFileBuffer;
+    src.pub.skip_input_data = SkipFileData;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = TermFileSource;
+    src.pub.bytes_in_buffer = 0;
+    src.pub.next_input_byte = nullptr;
+    src.file = &file;
+    src.buffer = ReadBuffer();
+    cinfo->src = &src.pub;
+}
+
+// Called by the library before each piece of work on the input; stops a file
+// of too many scans.
+void LimitScans(j_common_ptr cinfo) {
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) ERREXIT4(cinfo, JERR_BAD_PROGRESSION, 0, 0, 0, 0);
+}
+
 // Drives the library; returns false with job->errorCode on a fatal error.
 bool RunDecode(DecodeJob *job) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    FileSource source;
+    jpeg_progress_mgr progress{};
     cinfo.err = InstallErrorManager(err);
     if (setjmp(err.jump)) {
         job->errorCode = err.pub.msg_code;
@@ -166,7 +256,12 @@ bool RunDecode(DecodeJob *job) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
-    jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
+    progress.progress_monitor = LimitScans;
+    cinfo.progress = &progress;
+    if (job->file)
+        UseFileSource(&cinfo, source, *job->file);
+    else
+        jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(&cinfo, TRUE);
     job->header.width = int(cinfo.image_width);
     job->header.height = int(cinfo.image_height);
@@ -224,9 +319,38 @@ void TermDestination(j_compress_ptr cinfo) {
     dest->bytes->resize(dest->bytes->size() - dest->pub.free_in_buffer);
 }
 
+// A destination on the file being saved: the encoder's output goes through
+// the writer's buffer into the file. A failed write stops the encoder with
+// JERR_FILE_WRITE, which the caller turns into the writer's own error.
+struct FileDestination {
+    jpeg_destination_mgr pub;
+    SafeFileWriter *writer;
+};
+
+void InitFileDestination(j_compress_ptr cinfo) {
+    FileDestination *dest = reinterpret_cast<FileDestination *>(cinfo->dest);
+    dest->pub.next_output_byte = dest->writer->Buffer();
+    dest->pub.free_in_buffer = SafeFileWriter::BufferSize;
+}
+
+boolean EmptyFileBuffer(j_compress_ptr cinfo) {
+    // The library hands over the whole buffer, whatever free_in_buffer says.
+    FileDestination *dest = reinterpret_cast<FileDestination *>(cinfo->dest);
+    if (!dest->writer->WriteBuffer(SafeFileWriter::BufferSize)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    InitFileDestination(cinfo);
+    return TRUE;
+}
+
+void TermFileDestination(j_compress_ptr cinfo) {
+    FileDestination *dest = reinterpret_cast<FileDestination *>(cinfo->dest);
+    if (!dest->writer->WriteBuffer(SafeFileWriter::BufferSize - dest->pub.free_in_buffer))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
 struct EncodeJob {
     const TBitmap *source;
-    std::vector<std::uint8_t> *bytes;
+    std::vector<std::uint8_t> *bytes;  // into memory, or
+    SafeFileWriter *writer;            // into the file being saved
     int errorCode;
 };
 
@@ -234,6 +358,7 @@ bool RunEncode(EncodeJob *job) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     VectorDestination dest;
+    FileDestination fileDest;
     cinfo.err = InstallErrorManager(err);
     if (setjmp(err.jump)) {
         job->errorCode = err.pub.msg_code;
@@ -242,12 +367,20 @@ bool RunEncode(EncodeJob *job) {
     }
     jpeg_create_compress(&cinfo);
     const int width = job->source->Width(), height = job->source->Height();
-    dest.pub.init_destination = InitDestination;
-    dest.pub.empty_output_buffer = EmptyOutputBuffer;
-    dest.pub.term_destination = TermDestination;
-    dest.bytes = job->bytes;
-    dest.initialSize = 65536 + std::size_t(width) * std::size_t(height) / 4;
-    cinfo.dest = &dest.pub;
+    if (job->writer) {
+        fileDest.pub.init_destination = InitFileDestination;
+        fileDest.pub.empty_output_buffer = EmptyFileBuffer;
+        fileDest.pub.term_destination = TermFileDestination;
+        fileDest.writer = job->writer;
+        cinfo.dest = &fileDest.pub;
+    } else {
+        dest.pub.init_destination = InitDestination;
+        dest.pub.empty_output_buffer = EmptyOutputBuffer;
+        dest.pub.term_destination = TermDestination;
+        dest.bytes = job->bytes;
+        dest.initialSize = 65536 + std::size_t(width) * std::size_t(height) / 4;
+        cinfo.dest = &dest.pub;
+    }
 
     // RGB input, read straight from the picture's rows: 0x00BBGGRR is R, G,
     // B, 0 in memory, libjpeg-turbo's RGBX layout, whose fourth byte the
@@ -282,19 +415,28 @@ int TJPEGImage::DisplayBitsPerPixel() { return g_displayBitsPerPixel; }
 int TJPEGImage::Width() const { return source_ ? source_->Width() : width_; }
 int TJPEGImage::Height() const { return source_ ? source_->Height() : height_; }
 
-void TJPEGImage::LoadFromFile(const std::string &fileName) { LoadFromMemory(ReadWholeFile(fileName)); }
+void TJPEGImage::LoadFromFile(const std::string &fileName) {
+    source_ = nullptr;
+    data_.clear();
+    file_.reset();
+    width_ = height_ = components_ = 0;
+    file_ = std::make_shared<const ReadableFile>(fileName);
+    ParseHeader();
+}
 
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> bytes) {
     source_ = nullptr;
+    file_.reset();
     data_ = std::move(bytes);
     width_ = height_ = components_ = 0;
     ParseHeader();
 }
 
 void TJPEGImage::ParseHeader() {
-    DecodeJob job{data_.data(), data_.size(), nullptr, false, {}, 0};
+    DecodeJob job{data_.data(), data_.size(), file_.get(), nullptr, false, {}, 0};
     if (!RunDecode(&job)) {
         data_.clear();
+        file_.reset();
         ThrowJpegError(job.errorCode);
     }
     width_ = job.header.width;
@@ -308,8 +450,8 @@ void TJPEGImage::DrawTo(TBitmap &target) const {
         return;
     }
     if (target.Width() != width_ || target.Height() != height_) target.SetSize(width_, height_);
-    if (data_.empty() || target.Empty()) return;
-    DecodeJob job{data_.data(), data_.size(), &target, g_displayBitsPerPixel <= 8, {}, 0};
+    if ((data_.empty() && !file_) || target.Empty()) return;
+    DecodeJob job{data_.data(), data_.size(), file_.get(), &target, g_displayBitsPerPixel <= 8, {}, 0};
     if (!RunDecode(&job)) {
         std::fill(target.Data(), target.Data() + std::size_t(width_) * std::size_t(height_), clWhite);
         ThrowJpegError(job.errorCode);
@@ -318,20 +460,35 @@ void TJPEGImage::DrawTo(TBitmap &target) const {
 
 void TJPEGImage::Assign(const TBitmap &source) {
     data_.clear();
+    file_.reset();
     width_ = height_ = components_ = 0;
     source_ = &source;
 }
 
 std::vector<std::uint8_t> TJPEGImage::EncodeToMemory() const {
     if (!source_) {
+        if (file_) return file_->Read(0, std::size_t(file_->Size()));
         if (data_.empty()) throw Exception("Cannot encode an empty picture as JPEG");
         return data_;
     }
     if (source_->Empty()) throw Exception("Cannot encode an empty picture as JPEG");
     std::vector<std::uint8_t> bytes;
-    EncodeJob job{source_, &bytes, 0};
+    EncodeJob job{source_, &bytes, nullptr, 0};
     if (!RunEncode(&job)) ThrowJpegError(job.errorCode);
     return bytes;
 }
 
-void TJPEGImage::SaveToFile(const std::string &fileName) const { WriteFileSafely(fileName, EncodeToMemory()); }
+void TJPEGImage::SaveToFile(const std::string &fileName) const {
+    if (!source_) {
+        WriteFileSafely(fileName, EncodeToMemory());
+        return;
+    }
+    if (source_->Empty()) throw Exception("Cannot encode an empty picture as JPEG");
+    SafeFileWriter writer(fileName);
+    EncodeJob job{source_, nullptr, &writer, 0};
+    if (!RunEncode(&job)) {
+        if (job.errorCode == JERR_FILE_WRITE) writer.Fail();
+        ThrowJpegError(job.errorCode);
+    }
+    writer.Commit();
+}

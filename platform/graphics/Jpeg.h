@@ -1,8 +1,9 @@
 // The JPEG codec object over libjpeg (IJG API, libjpeg-turbo).
 //
-// Reading: LoadFromFile takes the whole file into memory and parses only its
-// header (Width, Height); DrawTo decodes at full size straight into a
-// picture's rows. Decoding settings: the library's default DCT method and
+// Reading: LoadFromFile opens the file and parses only its header (Width,
+// Height), reading no more of the file than that; DrawTo decodes at full size
+// straight into a picture's rows, reading the file in pieces through one
+// reused buffer. Decoding settings: the library's default DCT method and
 // upsampling, block smoothing on, one output pass (also for progressive
 // files); greyscale files are quantised to 236 grey levels with
 // Floyd-Steinberg dithering, and so is every file (to 236 colours) when the
@@ -14,23 +15,27 @@
 //
 // Every fatal error of the library throws EJPEG("JPEG error #<code>") with
 // the library's message code; warnings are ignored, so a file that ends
-// early still decodes.
+// early still decodes. A progressive file of more scans than any encoder
+// writes is refused with JERR_BAD_PROGRESSION (see kMaxScans in Jpeg.cpp).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/Graphics.h"
+
+class ReadableFile;
 
 class TJPEGImage {
 public:
     static constexpr int CompressionQuality = 90;
     static constexpr int QuantizedColors = 236;
 
-    // Reads the file whole and parses its header. Throws EFOpenError when the
-    // file cannot be opened and EJPEG when the header is not valid; the object
-    // is then empty.
+    // Opens the file and parses its header. Throws EFOpenError when the file
+    // cannot be opened (or is not a regular file) and EJPEG when the header
+    // is not valid; the object is then empty.
     void LoadFromFile(const std::string &fileName);
     void LoadFromMemory(std::vector<std::uint8_t> bytes);
 
@@ -53,7 +58,9 @@ public:
     // The encoded file: the assigned picture, or else the bytes last loaded.
     // An empty picture cannot be encoded (Exception).
     std::vector<std::uint8_t> EncodeToMemory() const;
-    // Encodes, then writes through WriteFileSafely.
+    // Encodes straight into the file through a SafeFileWriter (the bytes last
+    // loaded are copied). A failure to write throws EFCreateError and leaves
+    // an existing file as it was.
     void SaveToFile(const std::string &fileName) const;
 
     // The display's depth in bits per pixel, set once at start-up by the
@@ -64,7 +71,8 @@ public:
 private:
     void ParseHeader();
 
-    std::vector<std::uint8_t> data_;
+    std::vector<std::uint8_t> data_;          // loaded from memory
+    std::shared_ptr<const ReadableFile> file_;  // or loaded from a file
     int width_ = 0;
     int height_ = 0;
     int components_ = 0;

@@ -1,28 +1,116 @@
-// Whole-file reading, and writing that never loses the file it replaces.
+// Reading files without blocking on odd ones, and writing that never loses
+// the file it replaces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// A regular file opened for reading. Opening never blocks: a named pipe, a
+// device or a socket under a picture's name is refused at once, before
+// anything is read from it. Throws EFOpenError("Cannot open file " + path)
+// when the file cannot be opened or is not a regular file.
+class ReadableFile {
+public:
+    explicit ReadableFile(const std::string &path);
+    ~ReadableFile();
+    ReadableFile(const ReadableFile &) = delete;
+    ReadableFile &operator=(const ReadableFile &) = delete;
+
+    // The size measured when the file was opened.
+    std::uint64_t Size() const { return size_; }
+    // Reads up to count bytes at offset; fewer only at the end of the file.
+    // Returns -1 when reading fails (never throws, so C callbacks may use it).
+    std::int64_t TryReadAt(std::uint64_t offset, std::uint8_t *buffer, std::size_t count) const noexcept;
+    // The same; a failed read throws EReadError("Stream read error").
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t *buffer, std::size_t count) const;
+    // count bytes at offset (fewer at the end of the file); EOutOfMemory when
+    // they cannot be held.
+    std::vector<std::uint8_t> Read(std::uint64_t offset, std::size_t count) const;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 // Reads the whole file. Throws EFOpenError("Cannot open file " + path) when
 // it cannot be opened (missing, no access, not a regular file) and
 // EReadError("Stream read error") when reading fails part way.
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path);
 
-// Writes bytes to path so that an existing file is either replaced whole or
-// left exactly as it was: the bytes go to a new temporary file in the same
-// folder, which is flushed to disk and then renamed over the target.
+// Streams a new version of a file so that an existing file is either
+// replaced whole or left exactly as it was. The bytes go to a temporary file
+// in the same folder, which is flushed to disk and then renamed over the
+// target; write-back starts while the bytes stream in. Where the file system
+// allows it the temporary file has no name until it is complete, so a
+// process killed while saving leaves nothing behind; elsewhere it is a
+// hidden ".kartina-<16 hex digits>.tmp", and such files of ours that were
+// left over (untouched for some minutes) are removed by the next save into
+// that folder.
 // A replaced file keeps its permission bits; a new one gets 0666 less the
 // umask. A target whose owner has no write permission (whoever runs the
 // program, root included), or that this process may not write, is refused.
-// Every failure throws EFCreateError("Cannot create file " + path) and leaves
-// no temporary file behind. A symbolic link is followed: the file it points
-// to is replaced and the link stays.
+// A symbolic link is followed: the file it points to is replaced and the
+// link stays; a dangling link is replaced by the file; a link that loops is
+// refused. Every failure throws EFCreateError("Cannot create file " + path)
+// and leaves no temporary file behind.
+class SafeFileWriter {
+public:
+    static constexpr std::size_t BufferSize = std::size_t(1) << 20;
+
+    // Checks the target and creates the temporary file.
+    explicit SafeFileWriter(const std::string &path);
+    // Without Commit the temporary file is removed and the target untouched.
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter &) = delete;
+    SafeFileWriter &operator=(const SafeFileWriter &) = delete;
+
+    // The writer's buffer (BufferSize bytes), reused from one save to the next.
+    std::uint8_t *Buffer() { return buffer_.get(); }
+    // Writes the buffer's first `used` bytes to the file. False when that
+    // fails (the save then fails at Commit); never throws.
+    bool WriteBuffer(std::size_t used) noexcept;
+    // Copies bytes through the buffer into the file; EFCreateError on failure.
+    void Write(const std::uint8_t *data, std::size_t size);
+    // Flushes the file to disk and puts it in the target's place.
+    void Commit();
+
+    [[noreturn]] void Fail() const;
+
+private:
+    void CreateTemporary();
+    bool LinkUnnamed();
+    void Discard() noexcept;
+
+    std::string path_;
+    std::string target_;
+    std::string folder_;
+    std::string tempPath_;  // empty while the temporary file has no name
+    int fd_ = -1;
+    bool failed_ = false;
+    bool committed_ = false;
+    std::uint64_t written_ = 0;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+};
+
+// Writes bytes through a SafeFileWriter.
 void WriteFileSafely(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
-// Test hook, called after the temporary file is written, flushed and closed
-// and before it is renamed over the target. Returning true makes the write
-// fail at that point. nullptr (the default) switches it off.
+// Test hook, called after the temporary file is written, flushed, given its
+// name and closed, and before it is renamed over the target. Returning true
+// makes the write fail at that point. nullptr (the default) switches it off.
 using FileWriteFaultHook = bool (*)(const std::string &temporaryPath);
 void SetFileWriteFaultForTesting(FileWriteFaultHook hook);
+
+// Test hook, called after every piece that reaches the temporary file, with
+// the bytes written so far. nullptr (the default) switches it off.
+using FileWriteProgressHook = void (*)(std::uint64_t written);
+void SetFileWriteProgressForTesting(FileWriteProgressHook hook);
+
+// Test switch: false makes saves use a named temporary file even where the
+// file system could keep it unnamed. True is the default.
+void SetUnnamedTemporaryFilesForTesting(bool allowed);
+// Whether the last temporary file created was an unnamed one.
+bool LastTemporaryFileWasUnnamed();
