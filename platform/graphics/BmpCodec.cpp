@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
@@ -296,9 +297,12 @@ public:
     RleDecoder(const BmpHeader &h, const Palette &palette, TBitmap &out)
         : h_(h), palette_(palette), out_(out), rle4_(h.compression == kBiRle4) {}
 
-    void Run(const std::uint8_t *p, std::size_t n) {
+    // Decodes the codes in p[0, n) and returns the bytes used. Unless last,
+    // a code that does not lie whole in them is left for the next piece.
+    std::size_t Run(const std::uint8_t *p, std::size_t n, bool last = true) {
         std::size_t i = 0;
-        while (i + 2 <= n && row_ < h_.height) {
+        while (i + 2 <= n && !Done()) {
+            if (!last && CodeLength(p + i) > n - i) break;
             std::uint8_t count = p[i], value = p[i + 1];
             i += 2;
             if (count != 0) {
@@ -315,9 +319,10 @@ public:
                 ++row_;
                 break;
             case 1:  // end of bitmap
-                return;
+                ended_ = true;
+                return i;
             case 2:  // delta
-                if (i + 2 > n) return;
+                if (i + 2 > n) return n;
                 x_ += p[i];
                 row_ += p[i + 1];
                 i += 2;
@@ -336,9 +341,21 @@ public:
             }
             }
         }
+        return i;
     }
 
+    // Whether the codes are over: the end-of-bitmap code, or past the last row.
+    bool Done() const { return ended_ || row_ >= h_.height; }
+
 private:
+    // The bytes of the code at p, whose first two bytes are there.
+    std::size_t CodeLength(const std::uint8_t *p) const {
+        if (p[0] != 0 || p[1] < 2) return 2;
+        if (p[1] == 2) return 4;
+        const std::size_t bytes = rle4_ ? (p[1] + 1u) / 2 : p[1];
+        return 2 + bytes + (bytes & 1);
+    }
+
     void Put(unsigned index) {
         if (x_ < h_.width) out_.ScanLine(PictureRow(h_, row_))[x_] = palette_[index];
         ++x_;
@@ -350,6 +367,7 @@ private:
     bool rle4_;
     std::int64_t x_ = 0;
     std::int64_t row_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace
@@ -431,6 +449,32 @@ void StreamRows(const ReadableFile &file, const BmpLayout &layout, TBitmap &out)
         const std::size_t want = std::size_t(std::min(std::uint64_t(rows) * stride, layout.pixelBytes - start));
         const std::size_t got = file.ReadAt(layout.pixelOffset + start, buffer.data(), want);
         if (!DecodeRows(buffer.data(), got, first, rows, h, converter, out)) break;
+    }
+}
+
+// Run-length data in pieces: they may declare far more bytes than the
+// picture needs, and the codes stop being read once the picture is done.
+void StreamRunLength(const ReadableFile &file, const BmpLayout &layout, TBitmap &out) {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    try {
+        buffer.reset(new std::uint8_t[kChunkBytes]);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory("Out of memory");
+    }
+    StartPicture(layout, out);
+    RleDecoder decoder(layout.header, layout.palette, out);
+    std::uint64_t offset = 0;
+    std::size_t carried = 0;  // the start of a code that the last piece cut
+    while (!decoder.Done()) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(kChunkBytes - carried, layout.pixelBytes - offset));
+        const std::size_t got = file.ReadAt(layout.pixelOffset + offset, buffer.get() + carried, want);
+        offset += got;
+        const std::size_t held = carried + got;
+        const bool last = got < want || offset >= layout.pixelBytes;  // fewer when the file shrank
+        const std::size_t used = decoder.Run(buffer.get(), held, last);
+        if (last) break;
+        carried = held - used;
+        std::memmove(buffer.get(), buffer.get() + used, carried);
     }
 }
 
@@ -589,8 +633,8 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
 }
 
 // Small files are read whole; the headers of larger ones are read from their
-// first piece (the reader looks at no more than their first kilobyte),
-// run-length data whole and the rows of uncompressed pictures piece by piece.
+// first piece (and the few bytes of them that lie past it from where they
+// lie), and the pixel data piece by piece.
 void TBitmap::LoadFromFile(const std::string &fileName) {
     ReadableFile file(fileName);
     std::vector<std::uint8_t> prefix = file.Read(0, std::size_t(std::min<std::uint64_t>(file.Size(), kHeaderPrefix)));
@@ -602,9 +646,7 @@ void TBitmap::LoadFromFile(const std::string &fileName) {
     if (layout.empty) {
         SetSize(0, 0);
     } else if (layout.runLength()) {
-        std::vector<std::uint8_t> pixels = file.Read(layout.pixelOffset, std::size_t(layout.pixelBytes));
-        layout.pixelBytes = pixels.size();  // fewer when the file shrank after it was measured
-        DecodePixels(layout, pixels.data(), *this);
+        StreamRunLength(file, layout, *this);
     } else {
         StreamRows(file, layout, *this);
     }

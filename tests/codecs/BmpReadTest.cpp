@@ -407,6 +407,25 @@ std::vector<LargeFileCase> LargeFileCases() {
         cases.push_back({"Rle8", f});
     }
     {
+        // Run-length data of several pieces, whose codes (odd absolute runs
+        // with their padding, deltas) fall across the pieces' borders.
+        BmpFile f = File(8, 4000, 2000, {});
+        for (int row = 0; row < 2000; ++row) {
+            for (int run = 0; run < 15; ++run) {
+                f.pixels.insert(f.pixels.end(), {0, 253});
+                for (int k = 0; k < 253; ++k) f.pixels.push_back(std::uint8_t(row + run + k));
+                f.pixels.push_back(0);
+            }
+            if (row % 7 == 3) f.pixels.insert(f.pixels.end(), {0, 2, 5, 1});
+            f.pixels.insert(f.pixels.end(), {3, std::uint8_t(row), 0, 0});
+        }
+        f.compression = 1;
+        f.palette.assign(256, C);
+        f.palette[5] = R;
+        f.sizeImage = std::uint32_t(f.pixels.size());
+        cases.push_back({"Rle8InPieces", f});
+    }
+    {
         BmpFile f = LargeFile(24, 10, 10);
         f.headerSize = 1500000;  // a header longer than the first piece
         cases.push_back({"HugeHeader", f});
