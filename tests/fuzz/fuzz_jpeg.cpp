@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the JPEG codec object: header parse, then the full
 // decode into a picture, as opening a file does. Inputs of odd length decode
-// as on an 8-bit display (colour quantised too).
+// as on an 8-bit display (colour quantised too). Headers of any size are
+// decoded; run_fuzzers.sh bounds the memory a run may take instead.
 #include <cstdint>
 #include <vector>
 
-#include "tests/fuzz/FuzzLimits.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
 
@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TJPEGImage jpeg;
     try {
         jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
-        if (std::int64_t(jpeg.Width()) * jpeg.Height() > kFuzzMaxPixels) return 0;
         TBitmap picture(jpeg.Width(), jpeg.Height());
         jpeg.DrawTo(picture);
     } catch (const Exception &) {

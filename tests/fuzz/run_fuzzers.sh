@@ -31,10 +31,16 @@ cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCM
 cmake --build "$build" -j 8 >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
 "$build/make_seeds" "$build/corpus"
 
+# The memory bound: the largest picture the program allows (2^28 pixels, 1
+# GiB) and libjpeg's own limit for a progressive file's coefficients (2 GiB),
+# with room for the sanitizer; one allocation may not pass the largest the
+# program makes. A tiny file that costs more than that is a finding.
+limits=(-rss_limit_mb=4096 -malloc_limit_mb=2048)
+
 status=0
 for target in fuzz_bmp fuzz_jpeg; do
     log="$build/$target.log"
-    if "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+    if "$build/$target" -max_total_time="$seconds" -timeout=10 "${limits[@]}" \
         -artifact_prefix="$build/$target-" -print_final_stats=1 "$build/corpus/$target" >"$log" 2>&1; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
         echo "fuzz: $target: ok, $runs runs in ${seconds} s"
