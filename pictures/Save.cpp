@@ -1,6 +1,7 @@
 // Saving what a picture window shows (its display image, with the selection
 // outline and overlay preview drawn on it) as a BMP or JPEG file. The writers
-// encode in memory first and replace the file only when everything succeeded.
+// stream into a temporary file and replace the file only when everything
+// succeeded.
 #include "pictures/PictureFiles.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 // Windows bitmap (BMP) reading and writing in memory. TBitmap::LoadFromFile
-// and TBitmap::SaveToFile use these.
+// reads a file the same way, in pieces (the headers from where they lie, the
+// pixel data through a small buffer), and TBitmap::SaveToFile writes what
+// EncodeBmp gives straight into the file being saved.
 //
 // Reading takes: the 12-byte core header (3-byte colour entries) and Windows
 // information headers of 40 bytes or more (longer ones, V4 and V5, are read

@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const Exception &) {
         return 0;
     }
-    // Touch every pixel so a wrongly sized picture shows up.
+    // Touch both ends of every row so a wrongly sized picture shows up (the
+    // sanitizer knows the buffer's bounds), without a pass over every pixel
+    // of the huge pictures that tiny inputs may declare.
     std::uint32_t sum = 0;
     for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) sum += picture.ScanLine(y)[x];
+        if (picture.Width() > 0) sum += picture.ScanLine(y)[0] + picture.ScanLine(y)[picture.Width() - 1];
     if (sum == 0xDEADBEEF && picture.Width() < 0) std::abort();  // keeps the loop
     return 0;
 }
