@@ -55,9 +55,8 @@ public:
         const std::uint64_t at = pos_;
         Skip(count);
         if (pos_ <= size_) return data_ + at;
-        if (!file_) ThrowReadError();
-        scratch_.resize(std::size_t(count));
-        if (file_->ReadAt(at, scratch_.data(), scratch_.size()) != count) ThrowReadError();
+        if (!file_ || count > scratch_.size()) ThrowReadError();
+        if (file_->ReadAt(at, scratch_.data(), std::size_t(count)) != count) ThrowReadError();
         return scratch_.data();
     }
     // Moves on by count bytes without reading them.
@@ -72,7 +71,7 @@ private:
     std::uint64_t fileSize_;
     const ReadableFile *file_;
     std::uint64_t pos_ = 0;
-    std::vector<std::uint8_t> scratch_;
+    std::array<std::uint8_t, 256 * 4> scratch_;  // the largest piece taken: a full colour table
 };
 
 struct BmpHeader {
@@ -209,6 +208,26 @@ inline TColor BgrxToColor(const std::uint8_t *p) {
     std::memcpy(&v, p, 4);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
     return __builtin_bswap32(v) >> 8;
+}
+
+// 0x00BBGGRR as the bytes B, G, R, 0 (the inverse of BgrxToColor).
+inline void StoreColorAsBgrx(TColor c, std::uint8_t *p) {
+    std::uint32_t v = __builtin_bswap32(c) >> 8;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// One picture row as 24-bit B, G, R triples: each pixel one 4-byte store,
+// whose fourth byte the next pixel overwrites; the last is stored bytewise
+// so the row's end is never passed.
+void StoreBgrRow(const TColor *src, std::uint8_t *dst, std::size_t width) {
+    if (width == 0) return;
+    for (std::size_t x = 0; x + 1 < width; ++x) StoreColorAsBgrx(src[x], dst + 3 * x);
+    const TColor last = src[width - 1];
+    std::uint8_t *end = dst + 3 * (width - 1);
+    end[0] = std::uint8_t(last >> 16);
+    end[1] = std::uint8_t(last >> 8);
+    end[2] = std::uint8_t(last);
 }
 
 // Turns stored rows into picture rows for the uncompressed formats.
@@ -584,22 +603,6 @@ void PutHeaders(const BmpGeometry &g, ByteSink &sink) {
     sink.Advance(g.offset);
 }
 
-// 0x00BBGGRR as the bytes B, G, R: each pixel is one 4-byte store whose
-// fourth byte the next pixel overwrites; the last of a piece goes bytewise so
-// nothing is written past it.
-void PutPixels(const TColor *src, std::size_t count, std::uint8_t *dst) {
-    if (count == 0) return;
-    static_assert(std::endian::native == std::endian::little);
-    for (std::size_t x = 0; x + 1 < count; ++x, dst += 3) {
-        const std::uint32_t v = __builtin_bswap32(src[x]) >> 8;
-        std::memcpy(dst, &v, 4);
-    }
-    const TColor c = src[count - 1];
-    dst[0] = std::uint8_t(c >> 16);
-    dst[1] = std::uint8_t(c >> 8);
-    dst[2] = std::uint8_t(c);
-}
-
 // Rows bottom to top, each in as many pieces as the sink's room asks for.
 void PutRows(const TBitmap &picture, const BmpGeometry &g, ByteSink &sink) {
     const std::size_t padding = g.stride - g.width * 3;
@@ -609,7 +612,7 @@ void PutRows(const TBitmap &picture, const BmpGeometry &g, ByteSink &sink) {
             std::size_t room;
             std::uint8_t *dst = sink.Space(3, room);
             const std::size_t count = std::min(g.width - x, room / 3);
-            PutPixels(src + x, count, dst);
+            StoreBgrRow(src + x, dst, count);
             sink.Advance(count * 3);
             x += count;
         }
