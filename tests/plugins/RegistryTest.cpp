@@ -2,7 +2,10 @@
 // reported, and what the function list holds afterwards.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "platform/system/Cp1251.h"
@@ -178,6 +181,21 @@ TEST(Startup, FailuresAreReportedOneByOneBeforeAnyWindowAndBeforeTheListIsFilled
     EXPECT_FALSE(windowVisible);
     EXPECT_EQ(listedWhileBoxOpen, 0);
     EXPECT_EQ(ListedNames().size(), 2u);
+}
+
+// A named pipe under a module's name is reported like any file that does not
+// load, without being opened: opening it would wait for a writer (the probe
+// would give up only after its ten seconds).
+TEST(RegistryFiles, ANamedPipeNamedLikeAModuleIsReportedAtOnce) {
+    TempDir dir;
+    CopyTestModule("reg_beta", dir.Path(), "beta.dll");
+    ASSERT_EQ(::mkfifo(dir.File("pipe.dll").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    TestProgram program(dir.Path());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(program.startupBoxes, std::vector<std::string>{kFail + "pipe.dll"});
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"beta1", "beta2"}));
+    EXPECT_LT(seconds, 5.0);
 }
 
 }  // namespace
