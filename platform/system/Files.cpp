@@ -129,6 +129,10 @@ int CreateNamedTemporary(const std::string &folder, mode_t mode, std::string &te
     return -1;
 }
 
+// An unnamed file gets its name through /proc/self/fd, or, without /proc,
+// only with a privilege that root has.
+bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0; }
+
 // The file systems that cannot keep a file unnamed answer these.
 bool UnnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
@@ -245,11 +249,12 @@ void SafeFileWriter::CreateTemporary() {
     if (exists && !WritableTarget(st, target_)) Fail();
 
     g_lastWasUnnamed = false;
-    fd_ = g_unnamedAllowed ? ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    const bool unnamed = g_unnamedAllowed && CanNameUnnamedFiles();
+    fd_ = unnamed ? ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd_ >= 0) {
         g_lastWasUnnamed = true;
     } else {
-        if (g_unnamedAllowed && !UnnamedUnsupported(errno)) Fail();
+        if (unnamed && !UnnamedUnsupported(errno)) Fail();
         RemoveStaleTemporaries(folder_);
         fd_ = CreateNamedTemporary(folder_, 0666, tempPath_);
         if (fd_ < 0) {
