@@ -1,0 +1,156 @@
+// The whole program on an 8-bit display (256 colours, PseudoColor by
+// default) under a window manager: it starts and stays up, its strip and a
+// JPEG picture are drawn, and the picture can be selected, changed by a
+// function and saved in its colours.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Jpeg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 40, H = 30;
+const TColor kYellow = RGB(255, 255, 0), kNavy = RGB(0, 0, 160);
+// Yellow on the left half, navy on the right: light and dark on a grey screen.
+TColor Pattern(int x, int) { return x < W / 2 ? kYellow : kNavy; }
+
+struct Session {
+    bool skipped = false;
+    int status = -1;
+    std::string output;
+    fs::path work;
+    std::map<std::string, std::string> facts;  // first word of each line -> the rest
+};
+
+std::string RunDriver(const std::string &command, int &status) {
+    std::string output;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return "cannot run the driver";
+    }
+    std::array<char, 512> buf;
+    while (fgets(buf.data(), buf.size(), pipe)) output += buf.data();
+    int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+int Grey(TColor c) { return (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3; }
+
+bool Near(TColor a, TColor b, int tolerance) {
+    return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
+           std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
+           std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
+}
+
+class EightBitDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session = new Session;
+        std::string pattern = (fs::temp_directory_path() / "kartina-depth8-XXXXXX").string();
+        session->work = mkdtemp(pattern.data());
+        TBitmap input(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) input.SetPixel(x, y, Pattern(x, y));
+        const fs::path in = session->work / "in.jpg";
+        TJPEGImage jpeg;
+        jpeg.Assign(input);
+        jpeg.SaveToFile(in.string());
+        const std::string command = std::string("sh '") + KARTINA_E2E_DEPTH8_DRIVER + "' '" + KARTINA_BIN_DIR +
+                                    "' '" + in.string() + "' '" + session->work.string() + "'";
+        session->output = RunDriver(command, session->status);
+        session->skipped = session->status == 77;
+        std::ifstream facts(session->work / "facts.txt");
+        for (std::string line; std::getline(facts, line);) {
+            auto space = line.find(' ');
+            session->facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(session->work, ignored);
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override {
+        if (session->skipped) GTEST_SKIP() << session->output;
+        ASSERT_EQ(session->status, 0) << session->output;
+    }
+
+    static std::string Fact(const std::string &key) {
+        auto it = session->facts.find(key);
+        return it == session->facts.end() ? "<missing>" : it->second;
+    }
+    static void Load(TBitmap &bitmap, const std::string &file) {
+        bitmap.LoadFromFile((session->work / file).string());
+    }
+    // The mean grey level of columns x0..x1-1 and rows y0..y1-1.
+    static int MeanGrey(const TBitmap &b, int x0, int y0, int x1, int y1) {
+        long sum = 0, n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++n) sum += Grey(b.Pixel(x, y));
+        return n ? int(sum / n) : -1;
+    }
+
+    static Session *session;
+};
+
+Session *EightBitDisplay::session = nullptr;
+
+TEST_F(EightBitDisplay, StartsAndDrawsItsStrip) {
+    // A strip drawn through an empty colour map, or not drawn at all, is
+    // black; a drawn one is mostly the light window colour with dark text.
+    TBitmap strip;
+    Load(strip, "strip.bmp");
+    ASSERT_GE(strip.Width(), 1000);
+    ASSERT_GE(strip.Height(), 50);
+    long light = 0, dark = 0, all = 0;
+    for (int y = 0; y < strip.Height(); ++y)
+        for (int x = 0; x < strip.Width(); ++x, ++all) {
+            const int g = Grey(strip.Pixel(x, y));
+            light += g >= 200;
+            dark += g < 80;
+        }
+    EXPECT_GT(light, all * 3 / 4) << "visual class " << Fact("stripclass");
+    EXPECT_GT(dark, 200) << "no text on the strip";
+}
+
+TEST_F(EightBitDisplay, ShowsTheOpenedJpeg) {
+    TBitmap shown;
+    Load(shown, "picture.bmp");
+    ASSERT_GE(shown.Width(), W);
+    ASSERT_GE(shown.Height(), H);
+    EXPECT_GT(MeanGrey(shown, 2, 2, W / 2 - 3, H - 2), 170) << "the yellow half";
+    EXPECT_LT(MeanGrey(shown, W / 2 + 3, 2, W - 2, H - 2), 80) << "the navy half";
+}
+
+TEST_F(EightBitDisplay, SelectsAppliesAndSavesInColour) {
+    EXPECT_EQ(Fact("selected"), " (24 4 34 24)");
+    EXPECT_EQ(Fact("applied"), "Окно 1") << "the Apply button did not run the function";
+    TBitmap saved;
+    Load(saved, "saved.bmp");
+    ASSERT_EQ(saved.Width(), W);
+    ASSERT_EQ(saved.Height(), H);
+    // Opening quantises the picture to 236 colours: near, not equal.
+    const TColor inverted = ~kNavy & 0x00FFFFFFu;
+    EXPECT_TRUE(Near(saved.Pixel(5, 15), kYellow, 40)) << std::hex << saved.Pixel(5, 15);
+    EXPECT_TRUE(Near(saved.Pixel(37, 27), kNavy, 40)) << std::hex << saved.Pixel(37, 27);
+    EXPECT_TRUE(Near(saved.Pixel(29, 14), inverted, 40)) << std::hex << saved.Pixel(29, 14);
+    EXPECT_EQ(Fact("ended"), "0") << "the close button did not end the program cleanly";
+}
+
+}  // namespace
