@@ -111,45 +111,49 @@ protected:
 
 Session *EightBitDisplay::session = nullptr;
 
-TEST_F(EightBitDisplay, StartsAndDrawsItsStrip) {
-    // A strip drawn through an empty colour map, or not drawn at all, is
-    // black; a drawn one is mostly the light window colour with dark text.
-    TBitmap strip;
-    Load(strip, "strip.bmp");
-    ASSERT_GE(strip.Width(), 1000);
-    ASSERT_GE(strip.Height(), 50);
-    long light = 0, dark = 0, all = 0;
-    for (int y = 0; y < strip.Height(); ++y)
-        for (int x = 0; x < strip.Width(); ++x, ++all) {
-            const int g = Grey(strip.Pixel(x, y));
-            light += g >= 200;
-            dark += g < 80;
-        }
-    EXPECT_GT(light, all * 3 / 4) << "visual class " << Fact("stripclass");
-    EXPECT_GT(dark, 200) << "no text on the strip";
-}
-
-TEST_F(EightBitDisplay, ShowsTheOpenedJpeg) {
-    TBitmap shown;
-    Load(shown, "picture.bmp");
-    ASSERT_GE(shown.Width(), W);
-    ASSERT_GE(shown.Height(), H);
-    EXPECT_GT(MeanGrey(shown, 2, 2, W / 2 - 3, H - 2), 170) << "the yellow half";
-    EXPECT_LT(MeanGrey(shown, W / 2 + 3, 2, W - 2, H - 2), 80) << "the navy half";
-}
-
-TEST_F(EightBitDisplay, SelectsAppliesAndSavesInColour) {
-    EXPECT_EQ(Fact("selected"), " (24 4 34 24)");
-    EXPECT_EQ(Fact("applied"), "Окно 1") << "the Apply button did not run the function";
-    TBitmap saved;
-    Load(saved, "saved.bmp");
-    ASSERT_EQ(saved.Width(), W);
-    ASSERT_EQ(saved.Height(), H);
-    // Opening quantises the picture to 236 colours: near, not equal.
-    const TColor inverted = ~kNavy & 0x00FFFFFFu;
-    EXPECT_TRUE(Near(saved.Pixel(5, 15), kYellow, 40)) << std::hex << saved.Pixel(5, 15);
-    EXPECT_TRUE(Near(saved.Pixel(37, 27), kNavy, 40)) << std::hex << saved.Pixel(37, 27);
-    EXPECT_TRUE(Near(saved.Pixel(29, 14), inverted, 40)) << std::hex << saved.Pixel(29, 14);
+// One session (each driver run starts its own X server), checked step by step.
+TEST_F(EightBitDisplay, StartOpenSelectApplySave) {
+    {
+        // A strip drawn through an empty colour map, or not drawn at all, is
+        // black; a drawn one is mostly the light window colour with dark text.
+        SCOPED_TRACE("the program stays up and draws its strip");
+        TBitmap strip;
+        Load(strip, "strip.bmp");
+        ASSERT_GE(strip.Width(), 1000);
+        ASSERT_GE(strip.Height(), 50);
+        long light = 0, dark = 0, all = 0;
+        for (int y = 0; y < strip.Height(); ++y)
+            for (int x = 0; x < strip.Width(); ++x, ++all) {
+                const int g = Grey(strip.Pixel(x, y));
+                light += g >= 200;
+                dark += g < 80;
+            }
+        EXPECT_GT(light, all * 3 / 4) << "visual class " << Fact("stripclass");
+        EXPECT_GT(dark, 200) << "no text on the strip";
+    }
+    {
+        SCOPED_TRACE("the JPEG opened through the dialog is shown");
+        TBitmap shown;
+        Load(shown, "picture.bmp");
+        ASSERT_GE(shown.Width(), W);
+        ASSERT_GE(shown.Height(), H);
+        EXPECT_GT(MeanGrey(shown, 2, 2, W / 2 - 3, H - 2), 170) << "the yellow half";
+        EXPECT_LT(MeanGrey(shown, W / 2 + 3, 2, W - 2, H - 2), 80) << "the navy half";
+    }
+    {
+        SCOPED_TRACE("the selection is inverted and saved in colour");
+        EXPECT_EQ(Fact("selected"), " (24 4 34 24)");
+        EXPECT_EQ(Fact("applied"), "Окно 1") << "the Apply button did not run the function";
+        TBitmap saved;
+        Load(saved, "saved.bmp");
+        ASSERT_EQ(saved.Width(), W);
+        ASSERT_EQ(saved.Height(), H);
+        // Opening quantises the picture to 236 colours: near, not equal.
+        const TColor inverted = ~kNavy & 0x00FFFFFFu;
+        EXPECT_TRUE(Near(saved.Pixel(5, 15), kYellow, 40)) << std::hex << saved.Pixel(5, 15);
+        EXPECT_TRUE(Near(saved.Pixel(37, 27), kNavy, 40)) << std::hex << saved.Pixel(37, 27);
+        EXPECT_TRUE(Near(saved.Pixel(29, 14), inverted, 40)) << std::hex << saved.Pixel(29, 14);
+    }
     EXPECT_EQ(Fact("ended"), "0") << "the close button did not end the program cleanly";
 }
 
