@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace display_visual {
 
@@ -136,10 +136,17 @@ std::string Describe(const Visual &visual) {
 }
 
 bool ToolkitUsesX11() {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) return std::strncmp(platform, "xcb", 3) == 0;
     const char *display = std::getenv("DISPLAY");
-    return display && *display;
+    if (!display || !*display) return false;
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || !*platform) return true;
+    // A list of platforms to try in turn ("wayland;xcb") may end on X11.
+    for (std::string_view rest = platform; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        if (rest.substr(0, end).starts_with("xcb")) return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
 }
 
 void PrepareGreyColourMap(const Visual &visual) {

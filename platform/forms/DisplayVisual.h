@@ -55,8 +55,8 @@ std::optional<Display> Query(const std::string &name);
 // "8-bit PseudoColor": how a visual is named to the user.
 std::string Describe(const Visual &visual);
 
-// Whether the toolkit will run on X11: it is asked for, or nothing else is
-// asked for and an X display is set.
+// Whether the toolkit may run on X11: an X display is set, and X11 is among
+// the platforms asked for (or none is asked for).
 bool ToolkitUsesX11();
 
 // Fills the colour map of the toolkit's windows with a grey ramp when they

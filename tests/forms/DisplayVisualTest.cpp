@@ -3,6 +3,8 @@
 // one it can paint, or none.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/forms/DisplayVisual.h"
 
 namespace {
@@ -84,5 +86,48 @@ TEST(DescribeVisual, NamesDepthAndClass) {
     EXPECT_EQ(display_visual::Describe(kPseudo8), "8-bit PseudoColor");
     EXPECT_EQ(display_visual::Describe(kRgb24), "24-bit TrueColor");
 }
+
+// The visuals are read only where the toolkit may start on X11.
+struct Environment {
+    const char *display;   // nullptr: unset
+    const char *platform;  // nullptr: unset
+    bool x11;
+};
+
+class UsesX11 : public ::testing::TestWithParam<Environment> {
+protected:
+    static void Set(const char *name, const char *value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    void SetUp() override {
+        for (const char *name : {"DISPLAY", "QT_QPA_PLATFORM"})
+            if (const char *v = std::getenv(name)) saved_.emplace_back(name, v);
+    }
+    void TearDown() override {
+        unsetenv("DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        for (auto &[name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_P(UsesX11, FollowsTheDisplayAndThePlatformAskedFor) {
+    Set("DISPLAY", GetParam().display);
+    Set("QT_QPA_PLATFORM", GetParam().platform);
+    EXPECT_EQ(display_visual::ToolkitUsesX11(), GetParam().x11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, UsesX11,
+                         ::testing::Values(Environment{":1", nullptr, true}, Environment{":1", "", true},
+                                           Environment{":1", "xcb", true},
+                                           Environment{":1", "xcb:nograb", true},
+                                           Environment{":1", "wayland;xcb", true},
+                                           Environment{":1", "offscreen", false},
+                                           Environment{":1", "wayland", false},
+                                           Environment{nullptr, "xcb", false},
+                                           Environment{"", nullptr, false}));
 
 }  // namespace
