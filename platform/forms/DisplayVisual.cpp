@@ -5,8 +5,13 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -73,6 +78,32 @@ int BitsPerPixel(const xcb_setup_t *setup, int depth) {
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
         if (it.data->depth == depth) return it.data->bits_per_pixel;
     return 0;
+}
+
+// Says on standard error, and in a box drawn by the X toolkit's own message
+// program (which draws on any visual), that the windows cannot be drawn on
+// this display; waits for the box to be closed.
+void ReportUnpaintable(const std::string &title, const Display &display, const Visual &defaultVisual) {
+    const std::string text = title + " не может работать на экране X \"" + display.name + "\":\n" +
+                             "Qt не умеет рисовать ни в одном из его визуалов (по умолчанию " +
+                             Describe(defaultVisual) + ").\n" +
+                             "Нужен экран с 15, 16, 24 или 32 битами на пиксель (TrueColor)\n" +
+                             "или с визуалом 8-bit GrayScale.";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (pid_t box = fork(); box == 0) {
+        // Cyrillic text needs a UTF-8 locale and the toolkit's font sets.
+        setenv("LC_ALL", "C.UTF-8", 1);
+        if (int null = open("/dev/null", O_WRONLY); null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execlp("xmessage", "xmessage", "-title", title.c_str(), "-center", "-buttons", "OK", "-default", "OK",
+               "-xrm", "*international: true", text.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    } else if (box > 0) {
+        waitpid(box, nullptr, 0);
+    }
 }
 
 }  // namespace
@@ -147,6 +178,21 @@ bool ToolkitUsesX11() {
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     return false;
+}
+
+std::optional<Visual> VisualForToolkit(const std::string &programTitle) {
+    if (!ToolkitUsesX11()) return std::nullopt;
+    const char *name = std::getenv("DISPLAY");
+    std::optional<Display> display = Query(name ? name : "");
+    if (!display) return std::nullopt;
+    const Choice choice = Choose(*display);
+    switch (choice.kind) {
+    case Choice::Kind::Default: return std::nullopt;
+    case Choice::Kind::Other: return choice.visual;
+    case Choice::Kind::None: break;
+    }
+    ReportUnpaintable(programTitle, *display, choice.visual);
+    std::exit(1);
 }
 
 void PrepareGreyColourMap(const Visual &visual) {

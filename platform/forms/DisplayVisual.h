@@ -59,6 +59,13 @@ std::string Describe(const Visual &visual);
 // the platforms asked for (or none is asked for).
 bool ToolkitUsesX11();
 
+// The visual to ask the toolkit for (its "-visual" option) before it starts,
+// when it will draw on X11 and cannot paint the display's default visual.
+// When it can paint none of the display's visuals, says so on standard error
+// and in a box that the X toolkit's message program draws, and ends the
+// program with status 1.
+std::optional<Visual> VisualForToolkit(const std::string &programTitle);
+
 // Fills the colour map of the toolkit's windows with a grey ramp when they
 // use a GrayScale visual: the toolkit writes grey levels 0..255 as pixel
 // values, and a new colour map of that class holds no colours yet. Call once

@@ -13,11 +13,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/forms/Dialogs.h"
@@ -176,50 +172,6 @@ namespace {
 // default one.
 std::optional<display_visual::Visual> drawingVisual;
 
-// Says on standard error, and in a box drawn by the X toolkit's own message
-// program (which draws on any visual), that the windows cannot be drawn on
-// this display; waits for the box to be closed.
-void ReportUnpaintableDisplay(const std::string &title, const display_visual::Display &display,
-                              const display_visual::Visual &defaultVisual) {
-    const std::string text = title + " не может работать на экране X \"" + display.name + "\":\n" +
-                             "Qt не умеет рисовать ни в одном из его визуалов (по умолчанию " +
-                             display_visual::Describe(defaultVisual) + ").\n" +
-                             "Нужен экран с 15, 16, 24 или 32 битами на пиксель (TrueColor)\n" +
-                             "или с визуалом 8-bit GrayScale.";
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-    if (pid_t box = fork(); box == 0) {
-        // Cyrillic text needs a UTF-8 locale and the toolkit's font sets.
-        setenv("LC_ALL", "C.UTF-8", 1);
-        if (int null = open("/dev/null", O_WRONLY); null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        execlp("xmessage", "xmessage", "-title", title.c_str(), "-center", "-buttons", "OK", "-default", "OK",
-               "-xrm", "*international: true", text.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    } else if (box > 0) {
-        waitpid(box, nullptr, 0);
-    }
-}
-
-// The visual to ask the toolkit for, when the display's default one cannot
-// be painted; ends the program when none can.
-std::optional<display_visual::Visual> VisualToDrawWith() {
-    if (!display_visual::ToolkitUsesX11()) return std::nullopt;
-    const char *name = std::getenv("DISPLAY");
-    std::optional<display_visual::Display> display = display_visual::Query(name ? name : "");
-    if (!display) return std::nullopt;
-    display_visual::Choice choice = display_visual::Choose(*display);
-    switch (choice.kind) {
-    case display_visual::Choice::Kind::Default: return std::nullopt;
-    case display_visual::Choice::Kind::Other: return choice.visual;
-    case display_visual::Choice::Kind::None: break;
-    }
-    ReportUnpaintableDisplay(Application.Title(), *display, choice.visual);
-    std::exit(1);
-}
-
 // The interface is Russian whatever the user's locale, so the toolkit's own
 // texts (file and colour dialogs, context menus) are Russian too.
 void LoadRussianToolkitTexts() {
@@ -237,7 +189,7 @@ void TApplication::Initialize() {
         static std::string exe = ExeName();
         static std::string visualOption = "-visual", visualId;
         static char *argv[] = {exe.data(), nullptr, nullptr, nullptr};
-        const std::optional<display_visual::Visual> visual = VisualToDrawWith();
+        const std::optional<display_visual::Visual> visual = display_visual::VisualForToolkit(Title());
         if (visual) {
             visualId = std::to_string(visual->id);
             argv[1] = visualOption.data();
