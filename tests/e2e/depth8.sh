@@ -51,6 +51,30 @@ window() {
 # manager installs while the program has the focus).
 shot() { sleep 0.7; import -window "$1" -type TrueColor BMP3:"$work/$2" || fail "screenshot $2"; }
 fact() { echo "$*" >>"$work/facts.txt"; }
+appears() {  # name, tenths of a second
+    for i in $(seq "$2"); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Presses the strip button at x that opens the dialog titled $2, types the
+# file name $3 and accepts it. On a loaded machine a click or a key can come
+# before the window is ready for it, so each is repeated until it shows.
+through_file_dialog() {
+    for try in 1 2 3; do
+        xdotool mousemove --window "$main" "$1" 11 click 1
+        appears "^$2$" 60 && break
+        [ "$try" = 3 ] && fail "the dialog \"$2\" did not appear"
+    done
+    sleep 0.5
+    xdotool type --delay 20 "$3"
+    for try in 1 2 3; do
+        xdotool key Return
+        for i in $(seq 30); do appears "^$2$" 1 || return 0; sleep 0.1; done
+    done
+    fail "the dialog \"$2\" did not close"
+}
 
 # The letters of "Инверсия" get keys of their own before the program starts,
 # so that typing them does not change the keyboard map under the program.
@@ -78,11 +102,7 @@ fact "stripclass $(xwininfo -id "$main" | sed -n 's/^ *Visual Class: *//p')"
 shot "$main" strip.bmp
 
 # Open: SpeedButton1, the first button on the strip.
-xdotool mousemove --window "$main" 11 11 click 1
-dialog=$(window "^Открыть рисунок$"); [ -n "$dialog" ] || fail "the open dialog did not appear"
-sleep 0.5
-xdotool type --delay 20 "$input"
-xdotool key Return
+through_file_dialog 11 "Открыть рисунок" "$input"
 w1=$(window "^Окно 1$"); [ -n "$w1" ] || fail "picture window 1 did not appear"
 shot "$w1" picture.bmp
 
@@ -107,15 +127,11 @@ sleep 0.3
 xdotool mousemove --window "$main" 50 32
 sleep 0.3
 xdotool click 1
-sleep 1
+for i in $(seq 50); do [ "$(xdotool getwindowname "$w1")" = "Окно 1" ] && break; sleep 0.1; done
 fact "applied $(xdotool getwindowname "$w1")"
 
 # Save: SpeedButton3, the third button.
-xdotool mousemove --window "$main" 59 11 click 1
-dialog=$(window "^Сохранить рисунок$"); [ -n "$dialog" ] || fail "the save dialog did not appear"
-sleep 0.5
-xdotool type --delay 20 "$work/saved.bmp"
-xdotool key Return
+through_file_dialog 59 "Сохранить рисунок" "$work/saved.bmp"
 timeout 10 sh -c "while [ ! -s \"$work/saved.bmp\" ]; do sleep 0.2; done" || fail "nothing was saved"
 
 # End the program with its own close button (SpeedButton5, at the right end
