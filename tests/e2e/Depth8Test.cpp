@@ -1,6 +1,7 @@
 // The whole program on an 8-bit display (256 colours, PseudoColor by
 // default) under a window manager: it starts and stays up, its strip and a
-// JPEG picture are drawn, and the picture can be selected, changed by a
+// JPEG picture are drawn (the picture quantised, as on any 8-bit display),
+// and the picture can be selected, changed by a
 // function and saved in its colours.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 
 #include "platform/graphics/Graphics.h"
@@ -22,9 +25,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int W = 40, H = 30;
-const TColor kYellow = RGB(255, 255, 0), kNavy = RGB(0, 0, 160);
-// Yellow on the left half, navy on the right: light and dark on a grey screen.
-TColor Pattern(int x, int) { return x < W / 2 ? kYellow : kNavy; }
+// Yellows on the left half and navies on the right, light and dark on a grey
+// screen, every pixel of a colour of its own: more colours than an 8-bit
+// display's picture may keep.
+TColor Pattern(int x, int y) {
+    if (x < W / 2) return RGB(215 + 2 * x, 200 + y, 10 + x + y);
+    return RGB(x - W / 2, y, 120 + x + y);
+}
+// The selection (24, 4)-(34, 24) that the driver drags and inverts.
+bool Selected(int x, int y) { return x >= 24 && x <= 34 && y >= 4 && y <= 24; }
 
 struct Session {
     bool skipped = false;
@@ -149,10 +158,21 @@ TEST_F(EightBitDisplay, StartOpenSelectApplySave) {
         ASSERT_EQ(saved.Width(), W);
         ASSERT_EQ(saved.Height(), H);
         // Opening quantises the picture to 236 colours: near, not equal.
-        const TColor inverted = ~kNavy & 0x00FFFFFFu;
-        EXPECT_TRUE(Near(saved.Pixel(5, 15), kYellow, 40)) << std::hex << saved.Pixel(5, 15);
-        EXPECT_TRUE(Near(saved.Pixel(37, 27), kNavy, 40)) << std::hex << saved.Pixel(37, 27);
-        EXPECT_TRUE(Near(saved.Pixel(29, 14), inverted, 40)) << std::hex << saved.Pixel(29, 14);
+        for (auto [x, y] : {std::pair{5, 15}, {37, 27}, {29, 14}}) {
+            const TColor expected = Selected(x, y) ? (~Pattern(x, y) & 0x00FFFFFFu) : Pattern(x, y);
+            EXPECT_TRUE(Near(saved.Pixel(x, y), expected, 40))
+                << "(" << x << ", " << y << ") holds " << std::hex << saved.Pixel(x, y) << ", expected " << expected;
+        }
+    }
+    {
+        SCOPED_TRACE("on an 8-bit display a JPEG opens quantised to 236 colours");
+        TBitmap saved;
+        Load(saved, "saved.bmp");
+        std::set<TColor> outside;
+        for (int y = 0; y < saved.Height(); ++y)
+            for (int x = 0; x < saved.Width(); ++x)
+                if (!Selected(x, y)) outside.insert(saved.Pixel(x, y));
+        EXPECT_LE(outside.size(), 236u);
     }
     EXPECT_EQ(Fact("ended"), "0") << "the close button did not end the program cleanly";
 }

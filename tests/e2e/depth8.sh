@@ -21,7 +21,7 @@ xserver="$(cd "$(dirname "$0")/../.." && pwd)/scripts/xserver.sh"
 if [ -f "$xserver" ]; then
     . "$xserver"
 else
-    # The shared starter's calls, for a tree that does not have it yet.
+    # Without the shared starter: a plain Xvfb and openbox.
     pids=""
     kartina_spawn() { "$@" & KARTINA_SPAWNED=$!; pids="$KARTINA_SPAWNED $pids"; }
     kartina_start_x() {
