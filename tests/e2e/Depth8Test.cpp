@@ -1,8 +1,8 @@
 // The whole program on an 8-bit display (256 colours, PseudoColor by
 // default) under a window manager: it starts and stays up, its strip and a
 // JPEG picture are drawn (the picture quantised, as on any 8-bit display),
-// and the picture can be selected, changed by a
-// function and saved in its colours.
+// and the picture can be selected, changed by a function and saved in its
+// colours.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,8 @@ struct Session {
     bool skipped = false;
     int status = -1;
     std::string output;
-    fs::path work;
+    TempDir dir;
+    fs::path work = dir.Path();
     std::map<std::string, std::string> facts;  // first word of each line -> the rest
 };
 
@@ -69,8 +71,6 @@ class EightBitDisplay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         session = new Session;
-        std::string pattern = (fs::temp_directory_path() / "kartina-depth8-XXXXXX").string();
-        session->work = mkdtemp(pattern.data());
         TBitmap input(W, H);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) input.SetPixel(x, y, Pattern(x, y));
@@ -89,8 +89,6 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(session->work, ignored);
         delete session;
         session = nullptr;
     }
