@@ -168,10 +168,6 @@ void TForm::closeEvent(QCloseEvent *event) {
 // ---- TApplication ----
 
 namespace {
-// The visual the windows are drawn with when it is not the display's
-// default one.
-std::optional<display_visual::Visual> drawingVisual;
-
 // The interface is Russian whatever the user's locale, so the toolkit's own
 // texts (file and colour dialogs, context menus) are Russian too.
 void LoadRussianToolkitTexts() {
@@ -197,10 +193,7 @@ void TApplication::Initialize() {
             argc = 3;
         }
         new QApplication(argc, argv);
-        if (visual) {
-            drawingVisual = *visual;
-            display_visual::PrepareGreyColourMap(*visual);
-        }
+        if (visual) display_visual::PrepareGreyColourMap(*visual);
     }
     // Only the main form's close ends the program (Terminate). Left on, the
     // toolkit would quit when the last window that counts closes, and a box
@@ -286,9 +279,6 @@ QScreen *Primary() { return QGuiApplication::primaryScreen(); }
 
 int TScreen::Width() const { return Primary() ? Primary()->geometry().width() : 0; }
 int TScreen::Height() const { return Primary() ? Primary()->geometry().height() : 0; }
-// The depth the windows are drawn with: the screen's own unless another
-// visual had to be chosen for drawing.
-int TScreen::Depth() const {
-    if (drawingVisual) return drawingVisual->depth;
-    return Primary() ? Primary()->depth() : 24;
-}
+// The screen's own depth, also where the windows are drawn with a deeper
+// visual than the screen's default one: the screen shows no more colours.
+int TScreen::Depth() const { return Primary() ? Primary()->depth() : 24; }
