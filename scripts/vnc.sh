@@ -21,7 +21,7 @@ kartina_vnc_password_file() {
     mkdir -p "$dir" || return 1
     if [ ! -s "$file" ]; then
         # VNC passwords count 8 characters.
-        (umask 077 && head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | cut -c1-8 >"$file") || return 1
+        (umask 077 && printf '%.8s\n' "$(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')" >"$file") || return 1
     fi
     if [ -n "$(find "$file" -perm /077 2>/dev/null)" ]; then
         chmod 0600 "$file"
@@ -45,12 +45,12 @@ kartina_start_vnc() {
     i=0
     KARTINA_VNC_PORT=""
     while [ -z "$KARTINA_VNC_PORT" ]; do
-        KARTINA_VNC_PORT=$(sed -n 's/^PORT=\([0-9][0-9]*\)$/\1/p' "$log.out" 2>/dev/null)
+        KARTINA_VNC_PORT=$(sed -n 's/^PORT=\([0-9][0-9]*\)$/\1/p' "$log.out" 2>/dev/null) || true
         [ -n "$KARTINA_VNC_PORT" ] && break
         i=$((i + 1))
         if [ $i -ge 100 ] || ! kill -0 "$KARTINA_SPAWNED" 2>/dev/null; then
             echo "The VNC server (x11vnc) did not start${1:+ on port $1 (taken?)}:" >&2
-            grep -i -m 5 'error\|fail\|listen' "$log.log" >&2
+            grep -i -m 5 'error\|fail\|listen' "$log.log" >&2 || true
             return 1
         fi
         sleep 0.1

@@ -47,10 +47,10 @@ kartina_spawn() {
 kartina_stop_x() {
     local pid
     for pid in $KARTINA_X_PIDS; do
-        kill "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
     done
     for pid in $KARTINA_X_PIDS; do
-        wait "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null || true
     done
     KARTINA_X_PIDS=""
     if [ -n "$KARTINA_X_DIR" ]; then
@@ -66,8 +66,10 @@ kartina_remove_stale_x_dirs() {
     local dir shell
     for dir in "${TMPDIR:-/tmp}"/kartina-x.*; do
         [ -O "$dir" ] && [ -f "$dir/shell" ] || continue
-        shell=$(cat "$dir/shell" 2>/dev/null)
-        [ -n "$shell" ] && ! kill -0 "$shell" 2>/dev/null && rm -rf "$dir"
+        shell=$(cat "$dir/shell" 2>/dev/null) || true
+        if [ -n "$shell" ] && ! kill -0 "$shell" 2>/dev/null; then
+            rm -rf "$dir"
+        fi
     done
     return 0
 }
@@ -127,7 +129,7 @@ kartina_start_x() {
         sleep 0.1
         i=$((i + 1))
     done
-    number=$(cat "$KARTINA_X_DIR/display" 2>/dev/null)
+    number=$(cat "$KARTINA_X_DIR/display" 2>/dev/null) || true
     if [ -z "$number" ]; then
         echo "kartina_start_x: the virtual X server (Xvfb) did not start:" >&2
         cat "$KARTINA_X_DIR/xvfb.log" >&2
