@@ -40,7 +40,9 @@ kartina_start_vnc() {
     fi
     log=${KARTINA_X_DIR:-/tmp}/x11vnc
     # shellcheck disable=SC2086
-    kartina_spawn x11vnc -display "$DISPLAY" -localhost $port_option -passwdfile "$password" \
+    # x11vnc can hang in its SIGTERM handler when its X server ends at the
+    # same time, as on the death of the shell.
+    kartina_spawn --kill x11vnc -display "$DISPLAY" -localhost $port_option -passwdfile "$password" \
         -forever -shared -quiet >"$log.out" 2>"$log.log"
     i=0
     KARTINA_VNC_PORT=""

@@ -13,14 +13,16 @@
 #       the private folder that holds them, removed at the end.
 #       Returns 1 with a message on standard error when no server could be
 #       started (tests skip then), 2 on an unknown option.
-#       Sets an EXIT trap that calls kartina_stop_x, and makes HUP, INT and
-#       TERM end the shell through it. A caller that sets its own EXIT trap
-#       afterwards calls kartina_stop_x from it.
-#   kartina_spawn COMMAND [ARGS...]
+#       Adds kartina_stop_x to the EXIT trap (after the caller's own EXIT
+#       trap when one is set), and makes HUP, INT and TERM end the shell
+#       through it. A caller that sets its own EXIT trap afterwards calls
+#       kartina_stop_x from it.
+#   kartina_spawn [--kill] COMMAND [ARGS...]
 #       Starts COMMAND in the background (redirections given to kartina_spawn
-#       apply to it), tied to this shell: it gets SIGTERM when the shell dies,
-#       even by kill -9, and kartina_stop_x ends it. Its process id is left in
-#       KARTINA_SPAWNED (and in $!).
+#       apply to it), tied to this shell: it gets SIGTERM (SIGKILL with
+#       --kill, for a program that can hang in its SIGTERM handler) when the
+#       shell dies, even by kill -9, and kartina_stop_x ends it. Its process
+#       id is left in KARTINA_SPAWNED (and in $!).
 #   kartina_stop_x
 #       Ends, by process id, everything kartina_start_x and kartina_spawn
 #       started, waits for it and removes the private folder. Safe to call
@@ -35,8 +37,13 @@ KARTINA_X_DIR=""
 KARTINA_SPAWNED=""
 
 kartina_spawn() {
+    local signal=TERM
+    if [ "$1" = --kill ]; then
+        signal=KILL
+        shift
+    fi
     if command -v setpriv >/dev/null 2>&1; then
-        setpriv --pdeathsig TERM -- "$@" &
+        setpriv --pdeathsig "$signal" -- "$@" &
     else
         "$@" &
     fi
@@ -44,13 +51,28 @@ kartina_spawn() {
     KARTINA_X_PIDS="$KARTINA_SPAWNED $KARTINA_X_PIDS"
 }
 
+# Ends one process: SIGTERM, and SIGKILL when it is still there after 5 s
+# (x11vnc can hang in its own SIGTERM handler).
+kartina_end_process() {
+    local pid=$1 i=0 state
+    kill "$pid" 2>/dev/null || true
+    while [ $i -lt 50 ]; do
+        state=$(sed 's/.*) //; s/ .*//' "/proc/$pid/stat" 2>/dev/null) || state=""
+        case $state in "" | Z | X) break ;; esac
+        sleep 0.1
+        i=$((i + 1))
+    done
+    if [ $i -ge 50 ]; then
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
 kartina_stop_x() {
     local pid
+    # The newest first: the clients end before the server they talk to.
     for pid in $KARTINA_X_PIDS; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in $KARTINA_X_PIDS; do
-        wait "$pid" 2>/dev/null || true
+        kartina_end_process "$pid"
     done
     KARTINA_X_PIDS=""
     if [ -n "$KARTINA_X_DIR" ]; then
@@ -72,6 +94,28 @@ kartina_remove_stale_x_dirs() {
         fi
     done
     return 0
+}
+
+# Sets the EXIT trap to the caller's own EXIT trap, if any, then
+# kartina_stop_x. (The shell prints its traps only in the current shell, not
+# in a command substitution, hence the file.)
+kartina_trap_exit() {
+    local line previous=""
+    trap >"$KARTINA_X_DIR/traps"
+    line=$(grep " EXIT\$" "$KARTINA_X_DIR/traps") || true
+    rm -f "$KARTINA_X_DIR/traps"
+    case $line in
+        "trap -- '"*)
+            # trap -- 'ACTION' EXIT: the shell's own quoting, read back by eval.
+            eval "set -- ${line#trap -- }"
+            previous=$1
+            ;;
+        ?*) echo "kartina_start_x: a trap of several lines is replaced" >&2 ;;
+    esac
+    case $previous in
+        *kartina_stop_x*) trap "$previous" EXIT ;;
+        *) trap "${previous:+$previous; }kartina_stop_x" EXIT ;;
+    esac
 }
 
 # Whether the server on $DISPLAY answers a client that holds the cookie.
@@ -106,11 +150,15 @@ kartina_start_x() {
         return 1
     fi
 
+    if [ -n "$KARTINA_X_DIR" ]; then
+        echo "kartina_start_x: this shell has started its X server already ($DISPLAY)" >&2
+        return 1
+    fi
     kartina_remove_stale_x_dirs
     KARTINA_X_DIR=$(mktemp -d "${TMPDIR:-/tmp}/kartina-x.XXXXXX") || return 1
     chmod 0700 "$KARTINA_X_DIR"
     echo $$ >"$KARTINA_X_DIR/shell"
-    trap kartina_stop_x EXIT
+    kartina_trap_exit
     trap 'exit 129' HUP
     trap 'exit 130' INT
     trap 'exit 143' TERM
