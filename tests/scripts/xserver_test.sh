@@ -104,6 +104,11 @@ password=$work/config/kartina/vnc-password
 [ -s "$password" ] || fail "no VNC password file at $password"
 [ "$(mode_of "$password")" = 600 ] || fail "the VNC password file has mode $(mode_of "$password"), not 600"
 
+# The VNC server offers one security type, 2: VNC authentication.
+security=$(bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" && head -c 12 <&3 >/dev/null &&
+    printf "RFB 003.008\n" >&3 && od -An -tu1 -N2 <&3' rfb "$port" 2>/dev/null | xargs)
+[ "$security" = "1 2" ] || fail "the VNC server offers security types '$security', not only a password"
+
 # kill -9 of the shells ends the X server, the window manager, the VNC
 # server and what was spawned.
 kill -9 $first $second
@@ -118,6 +123,16 @@ else
     fail "a session after kill -9 did not start"
 fi
 rm -rf "$first_folder" "$second_folder"
+
+# SIGTERM ends the shell through its cleanup.
+if start_session terminated vnc; then
+    kill -TERM $session
+    all_ended "$pids" || fail "SIGTERM to the shell left processes running"
+    wait $session
+    [ -e "$folder" ] && fail "SIGTERM to the shell left the private folder $folder"
+else
+    fail "a session to end with SIGTERM did not start"
+fi
 
 [ $failures -eq 0 ] && echo "all cases passed"
 [ $failures -eq 0 ]
