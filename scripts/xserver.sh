@@ -28,6 +28,12 @@
 #       started, waits for it and removes the private folder. Safe to call
 #       more than once.
 #
+# Works in sh and bash, under "set -eu" too. A folder that a shell killed
+# with kill -9 leaves behind is removed by the next kartina_start_x.
+# Example, an 8-bit display without a window manager:
+#   kartina_start_x --size 1024x768 --depth 8 --no-wm || exit 77
+#   kartina_spawn env QT_QPA_PLATFORM=xcb ./kartina >log 2>&1
+#
 # The tie is a parent-death signal (setpriv --pdeathsig) set in the child
 # the shell forks, so the shell itself must be the parent: kartina_spawn does
 # the "&" itself rather than being put in the background.
