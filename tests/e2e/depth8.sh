@@ -17,24 +17,7 @@ work=$3
 for tool in xdotool import xwininfo xkbcomp; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
-xserver="$(cd "$(dirname "$0")/../.." && pwd)/scripts/xserver.sh"
-if [ -f "$xserver" ]; then
-    . "$xserver"
-else
-    # Without the shared starter: a plain Xvfb and openbox.
-    pids=""
-    kartina_spawn() { "$@" & KARTINA_SPAWNED=$!; pids="$KARTINA_SPAWNED $pids"; }
-    kartina_start_x() {
-        kartina_spawn Xvfb -displayfd 3 -screen 0 "$2x$4" -nolisten tcp 3>"$work/display" >/dev/null 2>&1
-        trap 'kill $pids 2>/dev/null' EXIT
-        for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-        [ -s "$work/display" ] || return 1
-        DISPLAY=:$(cat "$work/display")
-        export DISPLAY
-        kartina_spawn openbox >/dev/null 2>&1
-        sleep 1
-    }
-fi
+. "$(cd "$(dirname "$0")/../.." && pwd)/scripts/xserver.sh"
 kartina_start_x --size 1024x768 --depth 8 || { echo "skipped: no X server can be started (Xvfb)"; exit 77; }
 
 fail() { echo "e2e: $*"; cat "$work/program.log"; exit 1; }
