@@ -1,9 +1,43 @@
-// kartina-probe PATH: loads the library at PATH and exits 0 when it loaded,
-// 1 when it did not. A library that crashes while loading kills only this
-// process, which the program reads as a failed load.
+// kartina-probe PATH: loads the library at PATH and reports on descriptor 3,
+// which the program gives it as a pipe: "loaded" once the load has returned,
+// or "error: " and the loader's message. A library whose start-up code
+// crashes, hangs or ends the process therefore never writes "loaded", and
+// only this process is lost.
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kReportFd = 3;
+
+void Report(const std::string &text) {
+    const char *p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(kReportFd, p, left);
+        if (n <= 0) return;
+        p += n;
+        left -= std::size_t(n);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc != 2) return 2;
-    return dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) ? 0 : 1;
+    // A crash of the library's start-up code is expected here: no core file.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (!dlopen(argv[1], RTLD_NOW | RTLD_LOCAL)) {
+        const char *message = dlerror();
+        Report(std::string("error: ") + (message ? message : "the loader refused it") + "\n");
+        _exit(1);
+    }
+    Report("loaded\n");
+    // The library's own clean-up code does not run: only the load counts.
+    _exit(0);
 }
