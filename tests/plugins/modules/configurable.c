@@ -10,7 +10,9 @@
    PAINTS         Procedure_1 paints pixel (0, 0) in the colour it is given */
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "kartina_module.h"
 
@@ -28,8 +30,28 @@ __attribute__((constructor)) static void crash_while_loading(void) {
 }
 #endif
 
+#ifdef EXIT_ON_LOAD
+__attribute__((constructor)) static void exit_while_loading(void) { exit(0); }
+#endif
+
+#ifdef HANG_ON_LOAD
+__attribute__((constructor)) static void hang_while_loading(void) {
+    for (;;) pause();
+}
+#endif
+
+#ifdef UNDEFINED
+extern uint32_t kartina_nowhere_defined;
+#endif
+
 #ifndef NO_FUNCTION_1
-KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) { return COUNT; }
+KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) {
+#ifdef UNDEFINED
+    return kartina_nowhere_defined;
+#else
+    return COUNT;
+#endif
+}
 #endif
 
 #ifndef NO_FUNCTION_2
