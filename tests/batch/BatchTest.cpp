@@ -314,3 +314,21 @@ TEST_F(BatchTest, StartUpBoxesArePrintedAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module that calls exit() in the middle of a run: the line names it, the
+// later steps never run, and the status says so instead of the module's 0.
+TEST_F(BatchTest, AModuleThatEndsTheProgramGivesItsOwnStatus) {
+    fs::create_directory(dir.Path() / "modules");
+    fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
+    BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "open1", "a.bmp", "state", "function", "exit",
+                                          "apply1", "state"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.ErrLines(),
+              std::vector<std::string>{"kartina-batch: the module misbehave.dll ended the program during Procedure_9"});
+    // The first state is printed in full; the second never comes.
+    EXPECT_EQ(r.OutLines().size(), StartState.size()) << r.out;
+}
+
+}  // namespace
