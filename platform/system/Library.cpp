@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "platform/system/FaultGuard.h"
 #include "platform/system/ModuleCall.h"
@@ -168,18 +170,44 @@ void WaitForSome(std::vector<RunningProbe> &running, std::vector<LibraryProbe> &
     running.swap(stillRunning);
 }
 
+// A named pipe, a device or a folder named like a library would block or fail
+// the loader; opened without blocking, it is refused at once.
+bool IsRegularFile(const std::string &path, std::string &reason) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st = {};
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!regular) reason = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    return regular;
+}
+
 }  // namespace
 
 void SetModuleProbeFolder(const std::string &folder) { gProbeFolder = folder; }
 
 std::vector<LibraryProbe> ProbeLibraries(const std::vector<std::string> &paths) {
     std::vector<LibraryProbe> results(paths.size());
+    std::vector<bool> refused(paths.size(), false);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string reason;
+        if (IsRegularFile(paths[i], reason)) continue;
+        results[i] = {LibraryProbe::Result::Fails, reason};
+        refused[i] = true;
+    }
     const std::string probePath = ProbePath();
     if (access(probePath.c_str(), X_OK) != 0) return results;
     std::vector<RunningProbe> running;
     std::size_t next = 0;
     while (next < paths.size() || !running.empty()) {
         while (running.size() < kProbesAtOnce && next < paths.size()) {
+            if (refused[next]) {
+                ++next;
+                continue;
+            }
             RunningProbe probe;
             probe.index = next;
             // A helper that cannot be started leaves the outcome Unavailable.
@@ -198,7 +226,7 @@ HMODULE LoadProbedLibrary(const std::string &path, const LibraryProbe &probe) {
     }
     HMODULE handle;
     {
-        ModuleCallScope call(ExtractFileName(path), "load");
+        ModuleCallScope call(ExtractFileName(path), "dlopen (its start-up code)");
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (!handle) {

@@ -2,12 +2,15 @@
 // reported, and what the function list holds afterwards.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
 
 #include "platform/system/Cp1251.h"
 #include "platform/system/FindFile.h"
+#include "platform/system/ModuleCall.h"
 #include "tests/plugins/StderrRecorder.h"
 #include "tests/support/TestProgram.h"
 #include "ui/Unit1.h"
@@ -237,6 +240,29 @@ TEST(Startup, FailuresAreReportedOneByOneBeforeAnyWindowAndBeforeTheListIsFilled
 }
 
 }  // namespace
+
+// A named pipe called like a module is refused at once, not after the load
+// test's time-out.
+TEST(RegistryFiles, ANamedPipeIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("pipe.dll").c_str(), 0600), 0);
+    StderrRecorder err;
+    {
+        TestProgram program(dir.Path());
+        EXPECT_EQ(program.startupBoxes, std::vector<std::string>{kFail + "pipe.dll"});
+    }
+    EXPECT_NE(err.Stop().find("the module pipe.dll does not load: it is not a regular file\n"), std::string::npos);
+}
+
+// Start-up code that passes the load test but calls exit() in the program:
+// the program ends, saying which module did it, with a status of its own.
+TEST(RegistryExit, ExitDuringTheLoadIsTold) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    CopyTestModule("reg_exitlater", dir.Path(), "sly.dll");
+    EXPECT_EXIT(TestProgram program(dir.Path()), ::testing::ExitedWithCode(ModuleEndedProgramStatus),
+                "the module sly.dll ended the program during dlopen \\(its start-up code\\)\n");
+}
 
 namespace {
 

@@ -8,9 +8,11 @@
    LONG_NAME      name 1 is 300 characters long
    CRASH_ON_LOAD  the library's start-up code crashes
    PAINTS         Procedure_1 paints pixel (0, 0) in the colour it is given */
+#define _GNU_SOURCE /* program_invocation_short_name */
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -32,6 +34,12 @@ __attribute__((constructor)) static void crash_while_loading(void) {
 
 #ifdef EXIT_ON_LOAD
 __attribute__((constructor)) static void exit_while_loading(void) { exit(0); }
+#endif
+
+#ifdef EXIT_OUTSIDE_PROBE
+__attribute__((constructor)) static void exit_in_the_program(void) {
+    if (strcmp(program_invocation_short_name, "kartina-probe") != 0) exit(0);
+}
 #endif
 
 #ifdef HANG_ON_LOAD
