@@ -100,21 +100,10 @@ void TellLoadFailure(const std::string &Name, const std::string &reason) {
     TellOnStandardError("the module " + Name + " does not load: " + reason);
 }
 
-// Calls one naming export under the fault guard; false (and the reason told)
-// when it fails.
-template <class F>
-bool CallNaming(const std::string &Name, const std::string &function, F &&call) {
-    GuardFailure failure;
-    bool ran;
-    {
-        ModuleCallScope scope(Name, function);
-        ran = RunGuarded(call, &failure);
-    }
-    if (!ran) TellLoadFailure(Name, function + " failed: " + failure.Describe());
-    return ran;
-}
+std::string NamingCall(int n) { return "Function_2(" + std::to_string(n) + ")"; }
 
-// Asks the module for its count and names; a fault anywhere here fails the load.
+// Asks the module for its count and names; a fault anywhere here fails the
+// load. One guard covers all the names: arming it costs more than a call.
 bool ReadFunctionNames(LoadingDll &entry, const std::string &Name) {
     auto function1 = reinterpret_cast<KartinaFunction1>(GetProcAddress(entry.Handle, "Function_1"));
     auto function2 = reinterpret_cast<KartinaFunction2>(GetProcAddress(entry.Handle, "Function_2"));
@@ -123,7 +112,16 @@ bool ReadFunctionNames(LoadingDll &entry, const std::string &Name) {
         return false;
     }
     std::uint32_t count = 0;
-    if (!CallNaming(Name, "Function_1", [&] { count = function1(); })) return false;
+    GuardFailure failure;
+    bool ran;
+    {
+        ModuleCallScope scope(Name, "Function_1");
+        ran = RunGuarded([&] { count = function1(); }, &failure);
+    }
+    if (!ran) {
+        TellLoadFailure(Name, "Function_1 failed: " + failure.Describe());
+        return false;
+    }
     entry.Count = std::uint8_t(count & 0xFF);
     // Names past the 64th have no place in the table and are not listed.
     if (entry.Count > MaxFunctions) entry.Count = MaxFunctions;
@@ -131,20 +129,24 @@ bool ReadFunctionNames(LoadingDll &entry, const std::string &Name) {
         TellLoadFailure(Name, "it offers " + std::to_string(entry.Count) + " functions but has no export Function_2");
         return false;
     }
-    for (int n = 1; n <= entry.Count; ++n) {
-        const char *text = nullptr;
-        const std::string call = "Function_2(" + std::to_string(n) + ")";
-        if (!CallNaming(Name, call, [&] {
-                text = function2(std::uint8_t(n));
-                if (text) entry.Names[n - 1].Assign(text);
-            }))
-            return false;
-        if (!text) {
-            TellLoadFailure(Name, call + " gave no name");
-            return false;
-        }
+    int n = 0;
+    bool named = true;
+    {
+        ModuleCallScope scope(Name, NamingCall(1));
+        ran = RunGuarded(
+            [&] {
+                for (n = 1; n <= entry.Count; ++n) {
+                    scope.Now(NamingCall(n));
+                    const char *text = function2(std::uint8_t(n));
+                    if (!text) { named = false; return; }
+                    entry.Names[n - 1].Assign(text);
+                }
+            },
+            &failure);
     }
-    return true;
+    if (!ran) TellLoadFailure(Name, NamingCall(n) + " failed: " + failure.Describe());
+    else if (!named) TellLoadFailure(Name, NamingCall(n) + " gave no name");
+    return ran && named;
 }
 
 }  // namespace

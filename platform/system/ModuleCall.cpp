@@ -93,6 +93,13 @@ ModuleCallScope::ModuleCallScope(const std::string &file, const std::string &fun
     gReportedSilent = false;
 }
 
+void ModuleCallScope::Now(const std::string &function) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFunction = function;
+    gStarted = Clock::now();
+    gReportedSilent = false;
+}
+
 ModuleCallScope::~ModuleCallScope() {
     std::string returned;
     {

@@ -14,6 +14,7 @@ constexpr int ModuleSilentSeconds = 3;
 
 // Marks one call into a module (its loading, Function_1, Function_2, a
 // procedure) for as long as the object lives, on the thread that makes it.
+// It must live outside the fault guard: a fault jumps over destructors.
 // Meanwhile:
 // - exit() (or a return from main) ends the program with the line
 //   "<program>: the module <file> ended the program during <function>" and
@@ -27,6 +28,10 @@ public:
     ModuleCallScope(const std::string &file, const std::string &function);
     ~ModuleCallScope();
     ModuleCallScope(const ModuleCallScope &) = delete;
+
+    // The scope now stands for another call into the same module (one of a
+    // series made under one fault guard).
+    void Now(const std::string &function);
     ModuleCallScope &operator=(const ModuleCallScope &) = delete;
 
 private:
