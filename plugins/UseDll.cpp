@@ -29,6 +29,7 @@ struct FoundFunction {
     KartinaProcedure Proc = nullptr;
     bool Resolved = false;
     std::string Export;  // "Procedure_<Position>"
+    std::string Call;    // the export and the listed name, for standard error
 };
 std::unordered_map<std::string, FoundFunction> FunctionIndex;
 }  // namespace
@@ -39,7 +40,7 @@ void IndexFunctionNames() {
         const LoadingDll &entry = Dll(i);
         if (!entry.Used) continue;
         for (int n = 1; n <= entry.Count; ++n) {
-            auto [it, added] = FunctionIndex.try_emplace(entry.Name(n).Text(), FoundFunction{i, n, nullptr, false, {}});
+            auto [it, added] = FunctionIndex.try_emplace(entry.Name(n).Text(), FoundFunction{i, n, nullptr, false, {}, {}});
             // A lower entry keeps the name; within one entry the later position wins.
             if (!added && it->second.Entry == i) it->second.Position = n;
         }
@@ -222,6 +223,7 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
     const std::string &file = Dll(found->Entry).FileName;
     if (!found->Resolved) {
         found->Export = "Procedure_" + std::to_string(found->Position);
+        found->Call = found->Export + " (" + Quoted(Name) + ")";
         found->Proc = reinterpret_cast<KartinaProcedure>(GetProcAddress(Dll(found->Entry).Handle, found->Export.c_str()));
         found->Resolved = true;
     }
@@ -240,7 +242,7 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
     GuardFailure failure;
     bool returned;
     {
-        ModuleCallScope scope(file, found->Export);
+        ModuleCallScope scope(file, found->Call);
         returned = RunGuarded([&] { proc(r.Left, r.Top, r.Right, r.Bottom, Color, &reference); }, &failure);
     }
     bool valid = returned && TBitmap::IsLive(reference);

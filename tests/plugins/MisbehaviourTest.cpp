@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MisbehaviourTest, ExitInsideAFunctionIsTold) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(Apply1("exit"), ::testing::ExitedWithCode(ModuleEndedProgramStatus),
-                "the module misbehave.dll ended the program during Procedure_9\n");
+                "the module misbehave.dll ended the program during Procedure_9 \\(\"exit\"\\)\n");
 }
 
 // A function that does not return keeps the program waiting, as designed;
@@ -93,7 +93,7 @@ TEST_F(MisbehaviourTest, AFunctionThatDoesNotReturnIsTold) {
     StderrRecorder err;
     volatile int *release = ReleaseFlag();
     ASSERT_NE(release, nullptr);
-    const std::string silent = "the module misbehave.dll has not returned from Procedure_10 for ";
+    const std::string silent = "the module misbehave.dll has not returned from Procedure_10 (\"hang\") for ";
     bool told = false;
     std::thread releaser([&] {
         told = err.WaitFor(silent, std::chrono::seconds(30));
@@ -106,7 +106,7 @@ TEST_F(MisbehaviourTest, AFunctionThatDoesNotReturnIsTold) {
     EXPECT_NE(text.find(silent + std::to_string(ModuleSilentSeconds) + " s; the program waits for it\n"),
               std::string::npos)
         << text;
-    const auto back = text.find("the module misbehave.dll returned from Procedure_10 after ");
+    const auto back = text.find("the module misbehave.dll returned from Procedure_10 (\"hang\") after ");
     EXPECT_NE(back, std::string::npos) << text;
     EXPECT_GT(back, text.find(silent));
     EXPECT_TRUE(Boxes().empty());
