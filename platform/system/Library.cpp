@@ -87,9 +87,10 @@ bool ReportPipe(int fds[2]) {
     return true;
 }
 
-bool StartProbe(const std::string &probePath, const std::string &library, RunningProbe &probe) {
+// 0, or the error that kept the helper from starting.
+int StartProbe(const std::string &probePath, const std::string &library, RunningProbe &probe) {
     int fds[2];
-    if (!ReportPipe(fds)) return false;
+    if (!ReportPipe(fds)) return errno;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -102,12 +103,12 @@ bool StartProbe(const std::string &probePath, const std::string &library, Runnin
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
-        return false;
+        return rc;
     }
     probe.report = fds[0];
     probe.pidfd = int(syscall(SYS_pidfd_open, probe.pid, 0));
     probe.deadline = Clock::now() + std::chrono::seconds(LibraryProbeSeconds);
-    return true;
+    return 0;
 }
 
 LibraryProbe Judge(const RunningProbe &probe, int status, bool timedOut) {
@@ -210,8 +211,13 @@ std::vector<LibraryProbe> ProbeLibraries(const std::vector<std::string> &paths) 
             }
             RunningProbe probe;
             probe.index = next;
-            // A helper that cannot be started leaves the outcome Unavailable.
-            if (StartProbe(probePath, paths[next], probe)) running.push_back(probe);
+            // The helper is there but cannot start (out of processes, say):
+            // the library is refused rather than loaded untested.
+            if (int error = StartProbe(probePath, paths[next], probe); error == 0)
+                running.push_back(probe);
+            else
+                results[next] = {LibraryProbe::Result::Fails,
+                                 std::string("its load test could not start: ") + std::strerror(error)};
             ++next;
         }
         if (!running.empty()) WaitForSome(running, results);
