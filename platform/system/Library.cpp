@@ -156,7 +156,8 @@ void WaitForSome(std::vector<RunningProbe> &running, std::vector<LibraryProbe> &
         fds[i] = {running[i].pidfd >= 0 ? running[i].pidfd : running[i].report, POLLIN, 0};
         timeout = std::min(timeout, MillisecondsUntil(running[i].deadline));
     }
-    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) timeout = 0;
+    // An interrupted or failed wait just looks again (the deadlines still hold).
+    poll(fds.data(), fds.size(), timeout);
     const Clock::time_point now = Clock::now();
     std::vector<RunningProbe> stillRunning;
     for (std::size_t i = 0; i < running.size(); ++i) {
