@@ -23,6 +23,8 @@ constexpr int ModuleSilentSeconds = 3;
 //   "<program>: the module <file> has not returned from <function> for N s",
 //   and when the call does return, how long it took.
 // A module that calls _exit() or quick_exit(), or is killed, is not seen.
+// There is one record for the process: with calls on several threads at once,
+// the one started last is named.
 class ModuleCallScope {
 public:
     ModuleCallScope(const std::string &file, const std::string &function);
