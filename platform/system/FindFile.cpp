@@ -45,7 +45,6 @@ bool NextMatch(TSearchRec &rec) {
         struct stat st;
         if (stat((rec.Folder + name).c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) rec.Attr |= faDirectory;
-            else if (!S_ISREG(st.st_mode)) rec.Attr |= faDevice;
             rec.Size = st.st_size;
         }
         return true;

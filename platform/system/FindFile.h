@@ -10,9 +10,6 @@
 // the order the folder lists them.
 constexpr int faAnyFile = 63;
 constexpr int faDirectory = 0x10;
-// Neither a regular file nor a folder: a named pipe, a socket or a device
-// (opening one may block, so the module search passes it over unopened).
-constexpr int faDevice = 0x40;
 
 struct TSearchRec {
     std::string Name;  // without the folder
