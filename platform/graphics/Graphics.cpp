@@ -198,6 +198,9 @@ bool TBitmap::SizeAllowed(std::int64_t width, std::int64_t height) {
 }
 
 void TBitmap::EnsureOpenedPictureFits(std::int64_t width, std::int64_t height) {
+    // Small pictures cost less than reading the system's figures.
+    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+    if (PictureBytes(width, height, CopiesOfAnOpenedPicture) <= kAlwaysFits) return;
     if (PictureFits(width, height, CopiesOfAnOpenedPicture)) return;
     ReleaseKeptPixelMemory();
     EnsurePictureFits(width, height, CopiesOfAnOpenedPicture);
