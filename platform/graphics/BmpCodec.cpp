@@ -260,15 +260,17 @@ std::uint64_t StrideOf(const BmpHeader &h) { return ((std::uint64_t(h.width) * h
 
 // The rows of an uncompressed picture are stored in turn into memory that was
 // not filled first; whatever rows the file does not supply (it ends early, a
-// read fails) are made white when the reading ends, however it ends.
+// read fails) are left white, without touching their memory, when the
+// reading ends, however it ends.
 class RowsInTurn {
 public:
     RowsInTurn(const BmpHeader &h, TBitmap &out) : h_(h), out_(out) { out_.BeginOverwrite(); }
     ~RowsInTurn() {
-        for (std::int64_t r = done_; r < h_.height; ++r) {
-            TColor *row = out_.ScanLine(PictureRow(h_, r));
-            std::fill(row, row + h_.width, clWhite);
-        }
+        if (done_ == h_.height) return;
+        if (h_.topDown)
+            out_.LeaveRowsWhite(int(done_), int(h_.height));
+        else
+            out_.LeaveRowsWhite(0, int(h_.height - done_));
     }
     RowsInTurn(const RowsInTurn &) = delete;
     RowsInTurn &operator=(const RowsInTurn &) = delete;

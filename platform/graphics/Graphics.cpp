@@ -212,12 +212,16 @@ void TBitmap::SetSize(int width, int height) { Reshape(width, height); }
 
 const TColor *TBitmap::ScanLine(int y) const {
     if (y < 0 || y >= height_) return nullptr;
-    return data_ ? data_ + std::size_t(y) * width_ : WhiteRow(width_);
+    const std::size_t at = std::size_t(y) * width_;
+    return data_ && !InWhite(at) ? data_ + at : WhiteRow(width_);
 }
 
 const TColor *TBitmap::Data() const {
     if (Empty()) return nullptr;
-    if (!data_) const_cast<TBitmap *>(this)->MakeWritable(true);
+    if (!data_)
+        const_cast<TBitmap *>(this)->MakeWritable(true);
+    else
+        FillPendingWhite();
     return data_;
 }
 
@@ -225,13 +229,34 @@ void TBitmap::DropPixels() {
     pixels_.reset();
     data_ = nullptr;
     writable_ = false;
+    whiteBegin_ = whiteEnd_ = 0;
 }
 
 void TBitmap::TakePixels(const TBitmap &source) {
     pixels_ = source.pixels_;
     data_ = source.data_;
+    whiteBegin_ = source.whiteBegin_;
+    whiteEnd_ = source.whiteEnd_;
     writable_ = false;
     source.writable_ = false;
+}
+
+// Filling the pending white in place changes nothing any sharer reads.
+void TBitmap::FillPendingWhite() const {
+    if (whiteEnd_ == whiteBegin_) return;
+    if (pixels_->WhiteEnd > pixels_->WhiteBegin) {
+        FillWhite(data_ + pixels_->WhiteBegin, pixels_->WhiteEnd - pixels_->WhiteBegin);
+        pixels_->WhiteBegin = pixels_->WhiteEnd = 0;
+    }
+    whiteBegin_ = whiteEnd_ = 0;
+}
+
+void TBitmap::CopyPixelsTo(TColor *out) const {
+    const std::size_t count = std::size_t(width_) * std::size_t(height_);
+    const std::size_t begin = std::min(whiteBegin_, count), end = std::min(std::max(whiteEnd_, begin), count);
+    std::memcpy(out, data_, begin * sizeof(TColor));
+    FillWhite(out + begin, end - begin);
+    std::memcpy(out + end, data_ + end, (count - end) * sizeof(TColor));
 }
 
 // Gives the picture a block of its own (guarded when asked for), with its
@@ -240,6 +265,8 @@ void TBitmap::MakeWritable(bool keepPixels) {
     if (Empty()) return;
     const bool guardOk = !endGuard_ || (pixels_ && pixels_->Guarded());
     if (pixels_ && pixels_.use_count() == 1 && guardOk) {
+        if (keepPixels) FillPendingWhite();
+        pixels_->WhiteBegin = pixels_->WhiteEnd = whiteBegin_ = whiteEnd_ = 0;
         writable_ = true;
         return;
     }
@@ -248,13 +275,24 @@ void TBitmap::MakeWritable(bool keepPixels) {
     auto block = std::make_shared<PixelBlock>(count, endGuard_);
     if (keepPixels) {
         if (data_)
-            std::memcpy(block->Data(), data_, count * sizeof(TColor));
+            CopyPixelsTo(block->Data());
         else
             FillWhite(block->Data(), count);
     }
     pixels_ = std::move(block);
     data_ = pixels_->Data();
+    whiteBegin_ = whiteEnd_ = 0;
     writable_ = true;
+}
+
+void TBitmap::LeaveRowsWhite(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, height_);
+    if (first >= last || !data_ || !writable_) return;
+    ++version_;
+    whiteBegin_ = pixels_->WhiteBegin = std::size_t(first) * width_;
+    whiteEnd_ = pixels_->WhiteEnd = std::size_t(last) * width_;
+    writable_ = false;  // the next write fills them
 }
 
 TColor *TBitmap::BeginOverwrite() {
@@ -280,12 +318,13 @@ void TBitmap::Reshape(int width, int height) {
     const int keepW = std::min(width, width_), keepH = std::min(height, height_);
     TColor *out = block->Data();
     for (int y = 0; y < keepH; ++y, out += width) {
-        std::memcpy(out, data_ + std::size_t(y) * width_, std::size_t(keepW) * sizeof(TColor));
+        std::memcpy(out, static_cast<const TBitmap *>(this)->ScanLine(y), std::size_t(keepW) * sizeof(TColor));
         FillWhite(out + keepW, std::size_t(width - keepW));
     }
     FillWhite(out, std::size_t(height - keepH) * std::size_t(width));
     pixels_ = std::move(block);
     data_ = pixels_->Data();
+    whiteBegin_ = whiteEnd_ = 0;
     writable_ = true;
     width_ = width;
     height_ = height;
@@ -331,7 +370,8 @@ void TCanvas::Draw(int x, int y, const TBitmap *source) {
         for (int row = y0; row < y1; ++row) FillWhite(owner_.ScanLine(row) + x0, count);
         return;
     }
-    if (x == 0 && count == std::size_t(owner_.Width()) && count == std::size_t(source->Width())) {
+    if (x == 0 && count == std::size_t(owner_.Width()) && count == std::size_t(source->Width()) &&
+        source->whiteBegin_ == source->whiteEnd_) {
         // Whole rows of equal width lie back to back in both: one block copy,
         // which for large pictures bypasses the cache.
         std::memcpy(owner_.ScanLine(y0), source->ScanLine(y0 - y), count * std::size_t(y1 - y0) * sizeof(TColor));

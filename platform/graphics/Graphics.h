@@ -59,6 +59,11 @@ public:
     // Whether an inaccessible page follows the last pixel.
     bool Guarded() const { return mapped_ != 0; }
 
+    // Pixels [WhiteBegin, WhiteEnd) read as white but are not filled yet
+    // (their memory is untouched); the first write fills them.
+    std::size_t WhiteBegin = 0;
+    std::size_t WhiteEnd = 0;
+
 private:
     TColor *data_ = nullptr;
     std::size_t count_ = 0;
@@ -163,7 +168,8 @@ public:
 
     TColor Pixel(int x, int y) const {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) return clInvalid;
-        return data_ ? data_[std::size_t(y) * width_ + x] : clWhite;
+        const std::size_t i = std::size_t(y) * width_ + x;
+        return data_ && !InWhite(i) ? data_[i] : clWhite;
     }
     void SetPixel(int x, int y, TColor c) {
         if (x >= 0 && y >= 0 && x < width_ && y < height_) Writable()[std::size_t(y) * width_ + x] = c & 0x00FFFFFFu;
@@ -173,6 +179,10 @@ public:
     // gives the picture pixels of its own without filling them, contents
     // undefined until written. Returns the first row (nullptr when empty).
     TColor *BeginOverwrite();
+    // After BeginOverwrite, for a writer that will not store rows
+    // first .. last - 1 (a file that ends early): they read as white from now
+    // on and cost no memory until the picture is next written.
+    void LeaveRowsWhite(int first, int last);
 
     // Reads a BMP file (see BmpCodec.h) / writes an uncompressed 24-bit BMP.
     void LoadFromFile(const std::string &fileName);
@@ -228,6 +238,9 @@ private:
         return data_;
     }
     void MakeWritable(bool keepPixels);
+    bool InWhite(std::size_t i) const { return i - whiteBegin_ < whiteEnd_ - whiteBegin_; }
+    void FillPendingWhite() const;
+    void CopyPixelsTo(TColor *out) const;
     void Reshape(int width, int height);
     void TakePixels(const TBitmap &source);
     void DropPixels();
@@ -239,6 +252,11 @@ private:
     mutable std::shared_ptr<PixelBlock> pixels_;
     mutable TColor *data_ = nullptr;
     mutable bool writable_ = false;
+    // The block's pixels that read as white without being filled, as this
+    // picture last saw them (a sharer that filled them since leaves them
+    // white, so a stale range still reads right).
+    mutable std::size_t whiteBegin_ = 0;
+    mutable std::size_t whiteEnd_ = 0;
     bool endGuard_ = false;
     std::uint64_t version_ = 0;
     TCanvas canvas_;

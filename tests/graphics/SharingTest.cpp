@@ -171,6 +171,43 @@ TEST(LazyWhite, ResizingKeepsTheTopLeftAndWhitensTheRest) {
     EXPECT_EQ(b.Pixel(0, kH - 1), clWhite);
 }
 
+// Rows a writer leaves out after BeginOverwrite read white through every
+// reader and every copy, though their memory was never filled.
+TEST(LazyWhite, RowsLeftOutReadWhiteEverywhere) {
+    TBitmap b(kW, kH);
+    TColor *rows = b.BeginOverwrite();
+    std::fill(rows, rows + 2 * kW, clBlack);
+    std::fill(rows + 2 * kW, rows + kH * kW, RGB(1, 2, 3));  // what untouched memory might hold
+    b.LeaveRowsWhite(2, kH);
+    auto expectRows = [](const TBitmap &p, const char *what) {
+        for (int y = 0; y < kH; ++y) {
+            const TColor want = y < 2 ? clBlack : clWhite;
+            EXPECT_EQ(p.Pixel(kW - 1, y), want) << what << " row " << y;
+            EXPECT_EQ(p.ScanLine(y)[0], want) << what << " row " << y;
+        }
+    };
+    expectRows(b, "picture");
+    TBitmap shared, drawnWhole(kW, kH), drawnShifted(kW + 1, kH), resized, grown;
+    shared.Assign(b);
+    drawnWhole.Canvas()->Draw(0, 0, &b);
+    drawnShifted.Canvas()->Draw(1, 0, &b);
+    TBitmap written;
+    written.Assign(b);
+    written.SetPixel(kW - 1, 0, clBlack);
+    grown.Assign(b);
+    grown.SetSize(kW, kH + 1);
+    expectRows(shared, "shared");
+    expectRows(drawnWhole, "drawn whole");
+    expectRows(written, "written copy");
+    expectRows(grown, "grown");
+    EXPECT_EQ(drawnShifted.Pixel(1, 3), clWhite);
+    EXPECT_EQ(drawnShifted.Pixel(1, 1), clBlack);
+    b.SetPixel(0, 0, clBlack);  // filling in place leaves the sharers white there
+    expectRows(shared, "shared after the picture was written");
+    expectRows(b, "written picture");
+    EXPECT_EQ(static_cast<const TBitmap &>(shared).Data()[3 * kW], clWhite);
+}
+
 // ---- memory that faults past its end, and blocks kept for reuse ----
 
 struct BlockCase {
