@@ -9,7 +9,7 @@
 #include "core/AppState.h"
 #include "platform/forms/Forms.h"
 #include "overlay/Overlay.h"
-#include "tests/support/TestProgram.h"
+#include "fixtures/TestProgram.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

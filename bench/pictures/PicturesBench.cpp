@@ -16,7 +16,7 @@
 #include "platform/graphics/BmpCodec.h"
 #include "platform/system/Files.h"
 #include "platform/graphics/Jpeg.h"
-#include "tests/support/TestProgram.h"
+#include "fixtures/TestProgram.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

@@ -194,6 +194,26 @@ inline TColor BgrxToColor(const std::uint8_t *p) {
     return __builtin_bswap32(v) >> 8;
 }
 
+// 0x00BBGGRR as the bytes B, G, R, 0 (the inverse of BgrxToColor).
+inline void StoreColorAsBgrx(TColor c, std::uint8_t *p) {
+    std::uint32_t v = __builtin_bswap32(c) >> 8;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// One picture row as 24-bit B, G, R triples: each pixel one 4-byte store,
+// whose fourth byte the next pixel overwrites; the last is stored bytewise
+// so the row's end is never passed.
+void StoreBgrRow(const TColor *src, std::uint8_t *dst, std::size_t width) {
+    if (width == 0) return;
+    for (std::size_t x = 0; x + 1 < width; ++x) StoreColorAsBgrx(src[x], dst + 3 * x);
+    const TColor last = src[width - 1];
+    std::uint8_t *end = dst + 3 * (width - 1);
+    end[0] = std::uint8_t(last >> 16);
+    end[1] = std::uint8_t(last >> 8);
+    end[2] = std::uint8_t(last);
+}
+
 // Turns stored rows into picture rows for the uncompressed formats.
 class RowConverter {
 public:
@@ -537,14 +557,7 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
 
     std::uint8_t *row = p + offset;
     for (std::size_t r = 0; r < height; ++r, row += stride) {
-        const TColor *src = picture.ScanLine(int(height - 1 - r));
-        std::uint8_t *dst = row;
-        for (std::size_t x = 0; x < width; ++x, dst += 3) {
-            TColor c = src[x];
-            dst[0] = std::uint8_t(c >> 16);
-            dst[1] = std::uint8_t(c >> 8);
-            dst[2] = std::uint8_t(c);
-        }
+        StoreBgrRow(picture.ScanLine(int(height - 1 - r)), row, width);
     }
     return bytes;
 }
