@@ -289,14 +289,14 @@ void TBitmap::LeaveRowsWhite(int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, height_);
     if (first >= last || !data_ || !writable_) return;
-    ++version_;
+    Touch();
     whiteBegin_ = pixels_->WhiteBegin = std::size_t(first) * width_;
     whiteEnd_ = pixels_->WhiteEnd = std::size_t(last) * width_;
     writable_ = false;  // the next write fills them
 }
 
 TColor *TBitmap::BeginOverwrite() {
-    ++version_;
+    Touch();
     MakeWritable(false);
     return data_;
 }
@@ -306,7 +306,7 @@ void TBitmap::Reshape(int width, int height) {
     if (height < 0) height = 0;
     if (width == width_ && height == height_) return;
     if (!SizeAllowed(width, height)) throw EOutOfMemory("Out of memory");
-    ++version_;
+    Touch();
     if (!pixels_ || width == 0 || height == 0) {
         // All white stays all white without memory.
         if (width == 0 || height == 0) DropPixels();
@@ -332,7 +332,7 @@ void TBitmap::Reshape(int width, int height) {
 
 void TBitmap::Assign(const TBitmap &source) {
     if (&source == this) return;
-    ++version_;
+    Touch();
     width_ = source.width_;
     height_ = source.height_;
     TakePixels(source);
@@ -343,7 +343,7 @@ void TBitmap::SetEndGuard(bool on) { endGuard_ = on; }
 void TBitmap::PrepareForModule() {
     endGuard_ = true;
     if (Empty()) return;
-    ++version_;
+    Touch();
     MakeWritable(true);
 }
 
@@ -357,7 +357,7 @@ void TCanvas::Draw(int x, int y, const TBitmap *source) {
     if (source == &owner_) return;  // drawing a bitmap onto itself at any place changes nothing we rely on
     if (x == 0 && y == 0 && source->Width() == owner_.Width() && source->Height() == owner_.Height()) {
         // The whole picture: its pixels are shared until one of the two is written.
-        ++owner_.version_;
+        owner_.Touch();
         owner_.TakePixels(*source);
         return;
     }

@@ -202,8 +202,10 @@ public:
     // a module that may write through row() at once.
     void PrepareForModule();
 
-    // Counts every change of the pixels or the size; two equal readings mean
-    // nothing was drawn on the picture in between.
+    // Changes with every change of the pixels or the size, to a number no
+    // picture of this process had before: two equal readings of one picture
+    // mean nothing was drawn on it in between, and a picture made since never
+    // shows a number seen on another.
     std::uint64_t Version() const { return version_; }
 
     // Whether two pictures hold the very same pixel memory (tests).
@@ -233,10 +235,11 @@ public:
 private:
     friend class TCanvas;
     TColor *Writable() {
-        ++version_;
+        Touch();
         if (!writable_) MakeWritable(true);
         return data_;
     }
+    void Touch() { version_ = ++lastVersion_; }
     void MakeWritable(bool keepPixels);
     bool InWhite(std::size_t i) const { return i - whiteBegin_ < whiteEnd_ - whiteBegin_; }
     void FillPendingWhite() const;
@@ -258,7 +261,8 @@ private:
     mutable std::size_t whiteBegin_ = 0;
     mutable std::size_t whiteEnd_ = 0;
     bool endGuard_ = false;
-    std::uint64_t version_ = 0;
+    static inline std::uint64_t lastVersion_ = 0;
+    std::uint64_t version_ = ++lastVersion_;
     TCanvas canvas_;
 };
 
