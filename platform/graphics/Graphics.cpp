@@ -165,18 +165,19 @@ std::size_t KeptPixelMemory() {
 }
 
 namespace {
-// The row that const ScanLine gives for a picture that is still all white
-// and has no memory: one white row as wide as the widest asked for.
+// The row that const ScanLine gives for a row that is still white without
+// memory: one white row as wide as the widest asked for. A wider one is made
+// beside the narrower ones, which stay, so no row handed out ever moves.
 const TColor *WhiteRow(int width) {
-    static std::vector<TColor> row;
-    if (row.size() < std::size_t(width)) {
+    static std::vector<std::vector<TColor>> rows;
+    if (rows.empty() || rows.back().size() < std::size_t(width)) {
         try {
-            row.assign(std::size_t(width), clWhite);
+            rows.emplace_back(std::size_t(width), clWhite);
         } catch (const std::bad_alloc &) {
             throw EOutOfMemory("Out of memory");
         }
     }
-    return row.data();
+    return rows.back().data();
 }
 
 void FillWhite(TColor *from, std::size_t count) { std::fill(from, from + count, clWhite); }
