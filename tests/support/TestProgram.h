@@ -1,5 +1,5 @@
-// The program fixture, which the benchmarks share, and the checks the tests
-// add to it.
+// Starting the whole program inside a test (the program fixture, which the
+// benchmarks share), and the checks the tests add to it.
 #pragma once
 
 #include <gtest/gtest.h>
