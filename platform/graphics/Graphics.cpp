@@ -106,6 +106,11 @@ void KeepOrUnmap(void *base, std::size_t size) {
         munmap(kept.front().base, kept.front().size);
         kept.erase(kept.begin());
     }
+    // Until it is taken again the kernel may reclaim its pages under memory
+    // pressure instead of swapping: kept memory then costs the system
+    // nothing, and a block whose pages were reclaimed reads as zero pages,
+    // which is as good as any contents to a block whose contents are undefined.
+    madvise(base, size - kPage, MADV_FREE);
     kept.push_back({base, size});
 }
 
