@@ -118,6 +118,10 @@ public:
     void LineTo(int x, int y);
     TPoint PenPos() const { return penPos_; }
 
+    // The bitmap this canvas draws on.
+    TBitmap &Owner() { return owner_; }
+    const TBitmap &Owner() const { return owner_; }
+
     void FillRect(const TRect &rect);  // with the brush, right and bottom left out
 
 private:
