@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ void PassOver6000x4000(benchmark::State &state) {
     FaultCounter faults{state};
     for (auto _ : state) {
         RunOverlayPass(2500, 1500);
-        benchmark::DoNotOptimize(Picture1.Bitmap->Data());
+        benchmark::DoNotOptimize(std::as_const(*Picture1.Bitmap).Data());
     }
 }
 BENCHMARK(PassOver6000x4000)
@@ -110,8 +111,10 @@ void PreviewMoveOver4000x3000(benchmark::State &state) {
         // Through window 1's move handler: caption, then the preview.
         Form2->Image1MouseMove(nullptr, TShiftState{}, 1000 + step % 1500, 800 + step % 900);
         ++step;
-        benchmark::DoNotOptimize(Form2->Image1->Picture().Bitmap()->Data());
     }
+    // Read only after the loop: a write access would count as drawing on the
+    // display image and make every move redraw it whole.
+    benchmark::DoNotOptimize(std::as_const(*Form2->Image1->Picture().Bitmap()).Data());
 }
 BENCHMARK(PreviewMoveOver4000x3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -124,7 +127,7 @@ void PreviewMoveOver12000x8000(benchmark::State &state) {
         Form2->Image1MouseMove(nullptr, TShiftState{}, 3000 + step % 1500, 2000 + step % 900);
         ++step;
     }
-    benchmark::DoNotOptimize(Form2->Image1->Picture().Bitmap()->Data());
+    benchmark::DoNotOptimize(std::as_const(*Form2->Image1->Picture().Bitmap()).Data());
 }
 BENCHMARK(PreviewMoveOver12000x8000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
