@@ -43,11 +43,14 @@ PROC(3) {
     (*p)->ops->resize(*p, 1, 1);
     WriteRowAfterLast(*p);
 }
-/* A picture the module makes itself. */
+/* A picture the module makes itself, put in place of the old one (so the
+   host takes it when the run fails and nothing is left behind). */
 PROC(4) {
     (void)l, (void)t, (void)r, (void)b, (void)c;
     KartinaPicture *made = (*p)->ops->create(37, 5);
     FillRows(made, 0x00FF00FF);
+    (*p)->ops->destroy(*p);
+    *p = made;
     WriteRowAfterLast(made);
 }
 PROC(5) {
