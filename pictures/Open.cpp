@@ -12,6 +12,7 @@ namespace {
 void ReadJpeg(const PictureWindow &t) {
     TJPEGImage jpeg;
     jpeg.LoadFromFile(t.Slot.FileName);
+    TBitmap::EnsureOpenedPictureFits(jpeg.Width(), jpeg.Height());
     // Sized before decoding, so a decode that fails leaves a white picture
     // of the JPEG's size with its corners set.
     t.Slot.Bitmap->SetWidth(jpeg.Width());

@@ -67,7 +67,9 @@ typedef struct KartinaPictureOps {
        overlapping top-left part is kept and new area is white. */
     int32_t   (*resize)(KartinaPicture *picture, int32_t width, int32_t height);
     /* Row y, left to right: width values 0x00BBGGRR. NULL outside the picture.
-       Valid until the picture is resized or destroyed. Keep the top byte 0. */
+       Valid until the picture is resized or destroyed or the procedure
+       returns (the next call may find the picture elsewhere in memory).
+       Keep the top byte 0. */
     uint32_t *(*row)(KartinaPicture *picture, int32_t y);
     /* A new white picture, or NULL when the size is refused. */
     KartinaPicture *(*create)(int32_t width, int32_t height);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/graphics/Graphics.h"
-#include "tests/modules/ShippedModules.h"
+#include "fixtures/ShippedModules.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/system/Cp1251.h"
 #include "platform/graphics/Graphics.h"
-#include "tests/modules/ShippedModules.h"
+#include "fixtures/ShippedModules.h"
 #include "sdk/kartina_module.h"
 
 namespace {
