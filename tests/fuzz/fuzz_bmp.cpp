@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Touch both ends of every row so a wrongly sized picture shows up (the
     // sanitizer knows the buffer's bounds), without a pass over every pixel
     // of the huge pictures that tiny inputs may declare.
+    // Read through a const view: a read leaves white rows unmade.
+    const TBitmap &view = picture;
     std::uint32_t sum = 0;
-    for (int y = 0; y < picture.Height(); ++y)
-        if (picture.Width() > 0) sum += picture.ScanLine(y)[0] + picture.ScanLine(y)[picture.Width() - 1];
+    for (int y = 0; y < view.Height(); ++y)
+        if (view.Width() > 0) sum += view.ScanLine(y)[0] + view.ScanLine(y)[view.Width() - 1];
     if (sum == 0xDEADBEEF && picture.Width() < 0) std::abort();  // keeps the loop
     return 0;
 }
