@@ -12,8 +12,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "kartina_module.h"
-#include "region.h"
+#include "kartina_module_util.h"
 
 enum {
     BLUR_RADIUS = 2,
@@ -38,7 +37,7 @@ enum { LANE_BITS = 21 };
 #define LANE_MASK ((Lanes)((1u << LANE_BITS) - 1u))
 
 static Lanes spread(uint32_t c) {
-    return (Lanes)red_of(c) | (Lanes)green_of(c) << LANE_BITS | (Lanes)blue_of(c) << (2 * LANE_BITS);
+    return (Lanes)kartina_red(c) | (Lanes)kartina_green(c) << LANE_BITS | (Lanes)kartina_blue(c) << (2 * LANE_BITS);
 }
 static int32_t red_lane(Lanes v) { return (int32_t)(v & LANE_MASK); }
 static int32_t green_lane(Lanes v) { return (int32_t)(v >> LANE_BITS & LANE_MASK); }
@@ -65,10 +64,10 @@ static uint32_t *ring_row(const BoxSums *s, int32_t v) {
     return s->ring + (size_t)slot * (size_t)s->padded;
 }
 
-static int box_sums_open(BoxSums *s, const Region *r, int32_t radius) {
+static int box_sums_open(BoxSums *s, const KartinaRegion *r, int32_t radius) {
     s->radius = radius;
     s->side = 2 * radius + 1;
-    s->count = region_width(r);
+    s->count = kartina_region_width(r);
     s->padded = s->count + 2 * radius;
     s->first_x = r->x0 - radius;
     /* The ring starts as zeros, so entering a row into an empty slot just adds it. */
@@ -131,8 +130,8 @@ static const Lanes *window_sums(BoxSums *s) {
 
 static void box_filter(int32_t left, int32_t top, int32_t right, int32_t bottom, KartinaPicture **picture,
                        int32_t radius, RowFinish finish) {
-    Region r;
-    if (!clip_selection(picture, left, top, right, bottom, &r)) return;
+    KartinaRegion r;
+    if (!kartina_clip_selection(picture, left, top, right, bottom, &r)) return;
     KartinaPicture *p = *picture;
     const int32_t width = p->ops->width(p), height = p->ops->height(p);
     BoxSums s;
@@ -154,7 +153,7 @@ static void blur_row(uint32_t *restrict out, const uint32_t *restrict original, 
                      int32_t count) {
     (void)original;
     for (int32_t i = 0; i < count; ++i)
-        out[i] = pack_rgb(mean(red_lane(sums[i])), mean(green_lane(sums[i])), mean(blue_lane(sums[i])));
+        out[i] = kartina_rgb(mean(red_lane(sums[i])), mean(green_lane(sums[i])), mean(blue_lane(sums[i])));
 }
 
 /*
@@ -166,16 +165,16 @@ static uint32_t sharpened(int32_t value, int32_t box_sum) {
     enum { OFFSET = 256 };
     int32_t difference = SHARPEN_AREA * value - box_sum;
     int32_t step = (int32_t)((uint32_t)(difference + SHARPEN_AREA / 2 + SHARPEN_AREA * OFFSET) / SHARPEN_AREA) - OFFSET;
-    return clamp_channel(value + step);
+    return kartina_clamp_channel(value + step);
 }
 
 static void sharpen_row(uint32_t *restrict out, const uint32_t *restrict original, const Lanes *restrict sums,
                         int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c = original[i];
-        out[i] = pack_rgb(sharpened((int32_t)red_of(c), red_lane(sums[i])),
-                          sharpened((int32_t)green_of(c), green_lane(sums[i])),
-                          sharpened((int32_t)blue_of(c), blue_lane(sums[i])));
+        out[i] = kartina_rgb(sharpened((int32_t)kartina_red(c), red_lane(sums[i])),
+                          sharpened((int32_t)kartina_green(c), green_lane(sums[i])),
+                          sharpened((int32_t)kartina_blue(c), blue_lane(sums[i])));
     }
 }
 

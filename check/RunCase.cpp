@@ -1,0 +1,228 @@
+#include "check/RunCase.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "check/ChildProcess.h"
+#include "check/GuardedPicture.h"
+#include "sdk/kartina_module.h"
+
+namespace {
+
+// What the child sends back: one fixed record, so the fault handler can
+// write it without allocating.
+struct Record {
+    char kind;  // 'D' done, 'F' fault, 'E' exception, 'L' load failed
+    int32_t signal;
+    uint64_t address;
+    int32_t addressKnown;
+    int32_t write;  // 1 write, 0 read, -1 unknown
+    guarded::GuardHit hit;
+    char text[240];
+    // kind 'D':
+    int32_t referenceNotLive, referenceNull, leaked, originalLeaked, foreignDestroys, rowWrittenBeforeStart;
+    int64_t changedOutside;
+    int32_t firstOutsideX, firstOutsideY;
+    int64_t topByteSet;
+    double seconds;
+};
+
+int gReportFd = -1;
+
+// Whether the faulting access was a write, where the processor says.
+int WasWrite(void *context) {
+#if defined(__x86_64__)
+    return (static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
+#else
+    (void)context;
+    return -1;
+#endif
+}
+
+void OnFault(int sig, siginfo_t *info, void *context) {
+    Record r{};
+    r.kind = 'F';
+    r.signal = sig;
+    r.write = -1;
+    if (sig == SIGSEGV || sig == SIGBUS) {
+        r.addressKnown = 1;
+        r.address = uint64_t(reinterpret_cast<uintptr_t>(info->si_addr));
+        r.hit = guarded::Locate(info->si_addr);
+        if (sig == SIGSEGV) r.write = WasWrite(context);
+    }
+    WriteAll(gReportFd, &r, sizeof r);
+    _exit(70);
+}
+
+// The checker's own fault guard: the host's turns a fault into a failed run;
+// this one also tells where it happened.
+void InstallFaultHandler(int fd) {
+    gReportFd = fd;
+    static char alternate[256 * 1024];
+    stack_t st{};
+    st.ss_sp = alternate;
+    st.ss_size = sizeof alternate;
+    sigaltstack(&st, nullptr);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = OnFault;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigaction(sig, &sa, nullptr);
+}
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void CompareOutside(const RunCase &c, const KartinaPicture *after, Record &r) {
+    const PictureCase &p = *c.picture;
+    const Clip clip = ClipOf(c.selection, p.width, p.height);
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint32_t *row = guarded::Row(after, y);
+        const uint32_t *before = p.pixels.data() + std::size_t(y) * std::size_t(p.width);
+        for (int32_t x = 0; x < p.width; ++x)
+            if (row[x] != before[x] && !clip.Contains(x, y) && r.changedOutside++ == 0) {
+                r.firstOutsideX = x;
+                r.firstOutsideY = y;
+            }
+    }
+}
+
+int64_t CountTopBytes(const KartinaPicture *p) {
+    int64_t count = 0;
+    for (int32_t y = 0; y < guarded::Height(p); ++y) {
+        const uint32_t *row = guarded::Row(p, y);
+        for (int32_t x = 0; x < guarded::Width(p); ++x) count += (row[x] >> 24) != 0;
+    }
+    return count;
+}
+
+void Examine(const RunCase &c, KartinaPicture *original, KartinaPicture *left, Record &r) {
+    r.referenceNull = left == nullptr;
+    r.referenceNotLive = !guarded::IsLive(left);
+    for (KartinaPicture *p : guarded::Live()) {
+        guarded::CheckBeforeStart(p);
+        if (p == left) continue;
+        // Replaced but kept: the host frees nothing, so it leaks. Kept because
+        // the reference went bad: the host takes it back, no leak.
+        if (p == original) r.originalLeaked = !r.referenceNotLive;
+        else ++r.leaked;
+    }
+    r.foreignDestroys = guarded::ForeignDestroys();
+    r.rowWrittenBeforeStart = guarded::FirstRowWrittenBeforeStart();
+    if (r.referenceNotLive) return;
+    r.topByteSet = CountTopBytes(left);
+    if (left == original && guarded::Width(left) == c.picture->width && guarded::Height(left) == c.picture->height)
+        CompareOutside(c, left, r);
+}
+
+void RunInChildProcess(int fd, const std::string &path, int procedure, const RunCase &c) {
+    Record r{};
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto proc = handle ? reinterpret_cast<KartinaProcedure>(dlsym(handle, ("Procedure_" + std::to_string(procedure)).c_str()))
+                       : nullptr;
+    if (!proc) {
+        r.kind = 'L';
+        WriteAll(fd, &r, sizeof r);
+        return;
+    }
+    const PictureCase &p = *c.picture;
+    KartinaPicture *original = guarded::Make(p.width, p.height, p.pixels.data());
+    KartinaPicture *picture = original;
+    const Selection &s = c.selection;
+    InstallFaultHandler(fd);
+    const double start = Now();
+    try {
+        proc(s.left, s.top, s.right, s.bottom, c.colour.value, &picture);
+    } catch (const std::exception &e) {
+        r.kind = 'E';
+        std::snprintf(r.text, sizeof r.text, "a C++ exception escaped: %s", e.what());
+    } catch (...) {
+        r.kind = 'E';
+        std::snprintf(r.text, sizeof r.text, "a C++ exception escaped");
+    }
+    r.seconds = Now() - start;
+    if (r.kind != 'E') {
+        r.kind = 'D';
+        Examine(c, original, picture, r);
+    }
+    WriteAll(fd, &r, sizeof r);
+}
+
+std::string HexAddress(uint64_t a) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(a));
+    return buf;
+}
+
+std::string DescribeFault(const Record &r) {
+    std::string text = SignalName(r.signal);
+    if (r.addressKnown) text += " at " + HexAddress(r.address);
+    const guarded::GuardHit &h = r.hit;
+    if (h.found) {
+        const std::string access = r.write == 1 ? "wrote" : r.write == 0 ? "read" : "accessed";
+        const std::string picture = " of the " + std::to_string(h.width) + "x" + std::to_string(h.height) + " picture";
+        if (h.column >= h.width)
+            text += ": " + access + " past the end of row " + std::to_string(h.row) + picture + " (column " +
+                    std::to_string(h.column) + ")";
+        else if (h.column < 0)
+            text += ": " + access + " before the start of row " + std::to_string(h.row) + picture + " (column " +
+                    std::to_string(h.column) + ")";
+    } else if (r.addressKnown && r.address < 65536) {
+        text += " (a NULL pointer: row() outside the picture gives NULL, create() a refused size too)";
+    }
+    if (r.signal == SIGABRT) text += " (abort(), an assertion or a C++ exception that nothing caught)";
+    if (r.signal == SIGFPE) text += " (an integer division by zero?)";
+    return text;
+}
+
+}  // namespace
+
+RunOutcome RunOnce(const std::string &path, int procedure, const RunCase &c, std::chrono::milliseconds limit) {
+    const ChildResult child = RunInChild([&](int fd) { RunInChildProcess(fd, path, procedure, c); }, limit);
+    RunOutcome out;
+    if (child.timedOut) {
+        out.timedOut = true;
+        return out;
+    }
+    Record r;
+    if (child.output.size() != sizeof r) {
+        out.faulted = true;
+        out.fault = child.signal ? SignalName(child.signal) + " that the fault guard did not catch"
+                                 : "the procedure ended the process (exit status " + std::to_string(child.exitStatus) + ")";
+        return out;
+    }
+    std::memcpy(&r, child.output.data(), sizeof r);
+    if (r.kind == 'L') {
+        out.faulted = true;
+        out.fault = "the module did not load in the run's process";
+    } else if (r.kind == 'F') {
+        out.faulted = true;
+        out.fault = DescribeFault(r);
+    } else if (r.kind == 'E') {
+        out.faulted = true;
+        out.fault = std::string(r.text, strnlen(r.text, sizeof r.text));
+    } else {
+        out.referenceNotLive = r.referenceNotLive;
+        out.referenceNull = r.referenceNull;
+        out.leaked = r.leaked;
+        out.originalLeaked = r.originalLeaked;
+        out.foreignDestroys = r.foreignDestroys;
+        out.rowWrittenBeforeStart = r.rowWrittenBeforeStart;
+        out.changedOutside = r.changedOutside;
+        out.firstOutsideX = r.firstOutsideX;
+        out.firstOutsideY = r.firstOutsideY;
+        out.topByteSet = r.topByteSet;
+        out.seconds = r.seconds;
+    }
+    return out;
+}
