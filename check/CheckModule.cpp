@@ -218,6 +218,7 @@ ModuleReport CheckModule(const std::string &path, NameOwners &taken, const Check
     const ModuleFacts facts = Inspect(fs::absolute(path).string(), options.loadLimit);
     report.loaded = facts.loaded;
     CheckLoad(facts, report);
+    if (!facts.loaded) return report;
     if (facts.countRead) report.count = facts.rawCount;
     CheckEntryPoints(facts, report);
     if (!facts.countRead) return report;
