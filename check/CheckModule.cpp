@@ -178,7 +178,7 @@ constexpr double kSlowMsPerMegapixel = 250;
 
 void RunProcedure(const std::string &path, FunctionReport &fn, const CheckOptions &options) {
     Tally tally;
-    double largeSeconds = 0, largePixels = 0;
+    double slowest = -1;  // milliseconds per megapixel
     const std::vector<RunCase> runs = AllRuns();
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const RunCase &c = runs[i];
@@ -190,14 +190,12 @@ void RunProcedure(const std::string &path, FunctionReport &fn, const CheckOption
             fn.skipped = int(runs.size() - i - 1);
             break;
         }
-        if (!o.faulted && c.picture->large && c.selection.name == "whole") {
-            largeSeconds += o.seconds;
-            largePixels += double(c.picture->width) * double(c.picture->height);
-        }
+        if (!o.faulted && c.picture->large && c.selection.name == "whole")
+            slowest = std::max(slowest, o.seconds * 1000 / (double(c.picture->width) * c.picture->height / 1e6));
     }
     tally.MoveTo(fn.findings);
-    if (largePixels > 0) {
-        fn.msPerMegapixel = largeSeconds * 1000 / (largePixels / 1e6);
+    if (slowest >= 0) {
+        fn.msPerMegapixel = slowest;
         if (*fn.msPerMegapixel > kSlowMsPerMegapixel)
             fn.findings.push_back(Warning("slow", "takes " + std::to_string(int(*fn.msPerMegapixel)) +
                                                       " ms per megapixel: the user waits while it runs"));

@@ -36,7 +36,7 @@ public:
 
 private:
     ShippedModules() {
-        for (const char *file : {"colour.dll", "filters.dll", "geometry.dll"}) Load(file);
+        for (const char *file : {"colour.dll", "filters.dll", "geometry.dll", "drawing.dll"}) Load(file);
     }
 
     void Load(const std::string &file) {
