@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
+#include <cstdint>
 #include <sstream>
 
 #include "check/ChildProcess.h"

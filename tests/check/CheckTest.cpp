@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"check_leak", "error leak", "leaked pictures"},
         FaultCase{"check_not_live", "error reference", "left NULL in *picture"},
         FaultCase{"check_utf8_name", "error names", "name 1 is UTF-8 (\"Рамка\")"},
-        FaultCase{"check_duplicate", "error duplicate", "the name is already offered by colour.dll"}),
+        FaultCase{"check_duplicate", "error duplicate", "the name is already offered by colour.dll"},
+        FaultCase{"check_throw", "error fault", "failed: a C++ exception escaped: no picture today"},
+        FaultCase{"check_exit", "error fault", "failed: the procedure ended the process (exit status 3)"}),
     [](const auto &info) { return std::string(info.param.module); });
 
 // A module found under a name the program passes over.
