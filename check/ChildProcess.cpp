@@ -1,6 +1,7 @@
 #include "check/ChildProcess.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,10 +76,15 @@ ChildResult RunInChild(const std::function<void(int fd)> &body, std::chrono::mil
     if (pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
         setpgid(0, 0);
+        // Out of the terminal's process group, a Ctrl-C reaches only the
+        // checker: a hanging run must end with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
         close(fds[0]);
         dup2(STDERR_FILENO, STDOUT_FILENO);
         body(fds[1]);
