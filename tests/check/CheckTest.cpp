@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"check_crash", "error fault", "failed: SIGSEGV at 0x0 (a NULL pointer"},
         FaultCase{"check_hang", "error time-out", "did not return within the time limit"},
         FaultCase{"check_overrun", "error fault", "wrote past the end of row 0 of the 1x1 picture (column 1)"},
+        FaultCase{"check_underrun", "error before-row", "wrote before the start of row 0"},
         FaultCase{"check_leak", "error leak", "leaked pictures"},
         FaultCase{"check_not_live", "error reference", "left NULL in *picture"},
         FaultCase{"check_utf8_name", "error names", "name 1 is UTF-8 (\"Рамка\")"},

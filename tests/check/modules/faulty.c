@@ -9,6 +9,8 @@
    OVERRUN           Procedure_1 takes the right edge as inclusive without
                      clipping it, so the whole-picture selection writes one
                      pixel past the end of each row
+   UNDERRUN          Procedure_1 starts each row one pixel early, at left - 1,
+                     without clipping it
    LEAK              Procedure_1 makes a picture and forgets it
    NOT_LIVE          Procedure_1 leaves NULL in *picture
    UTF8_NAME         name 1 is UTF-8 bytes, as without -fexec-charset=CP1251
@@ -47,6 +49,15 @@ static void invert(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, K
 #endif
 #ifdef LEAK
     (*picture)->ops->create(4, 4);
+#endif
+#ifdef UNDERRUN
+    KartinaPicture *p = *picture;
+    for (int32_t y = kartina_max(t, 0); y <= kartina_min(b, p->ops->height(p) - 1); ++y) {
+        uint32_t *row = p->ops->row(p, y);
+        for (int32_t x = l - 1; x <= kartina_min(r, p->ops->width(p) - 1); ++x)
+            if (x >= -1) row[x] ^= 0x00FFFFFFu;
+    }
+    return;
 #endif
 #ifdef OVERRUN
     KartinaPicture *p = *picture;
