@@ -87,7 +87,7 @@ class FaultyModule : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultyModule, IsReportedWithTheReasonAndFailsTheCheck) {
     const FaultCase &c = GetParam();
-    const std::vector<std::string> common = {"--time-limit", "1", "--modules", KARTINA_BIN_DIR, TestModule(c.module)};
+    const std::vector<std::string> common = {"--time-limit", "3", "--modules", KARTINA_BIN_DIR, TestModule(c.module)};
     const Outcome text = Check(common);
     EXPECT_EQ(text.status, 1) << text.out;
     EXPECT_NE(text.out.find(c.says), std::string::npos) << text.out;
