@@ -245,12 +245,7 @@ void TApplication::DestroyForms() {
 }
 
 std::string TApplication::ExeName() const {
-    if (!exeName_.empty()) return exeName_;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    buf[n] = 0;
-    return buf;
+    return exeName_.empty() ? OwnExecutablePath() : exeName_;
 }
 
 std::string TApplication::Title() const {
