@@ -117,7 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"check_utf8_name", "error names", "name 1 is UTF-8 (\"Рамка\")"},
         FaultCase{"check_duplicate", "error duplicate", "the name is already offered by colour.dll"},
         FaultCase{"check_throw", "error fault", "failed: a C++ exception escaped: no picture today"},
-        FaultCase{"check_exit", "error fault", "failed: the procedure ended the process (exit status 3)"}),
+        FaultCase{"check_exit", "error fault", "failed: the procedure ended the process (exit status 3)"},
+        FaultCase{"reg_crashload", "error load", "does not load: loading (the library's start-up code) crashed (SIGSEGV)"},
+        FaultCase{"reg_count259", "error count", "Function_1 gives 259; only its low 8 bits count, so Kartina reads 3"},
+        FaultCase{"reg_count70", "error count", "Function_1 gives 70 functions; Kartina lists only the first 64"},
+        FaultCase{"reg_nof2", "error exports", "has no export Function_2, so Kartina cannot load it"},
+        FaultCase{"reg_null2", "error names", "Function_2(1) returned NULL, so Kartina cannot load the module"},
+        FaultCase{"reg_fault2", "error names", "Function_2(2) crashed (SIGSEGV)"},
+        FaultCase{"reg_long", "error names", "name 1 is 300 bytes long; Kartina cuts it after byte 255"}),
     [](const auto &info) { return std::string(info.param.module); });
 
 // A module found under a name the program passes over.
