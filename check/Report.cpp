@@ -73,9 +73,7 @@ void PrintText(std::ostream &out, const std::vector<ModuleReport> &reports) {
     for (const ModuleReport &m : reports) {
         out << m.path << "\n";
         for (const Finding &f : m.findings) PrintFinding(out, f, "  ");
-        if (m.loaded) out << "  loads";
-        if (m.count) out << "; Function_1 gives " << *m.count;
-        if (m.loaded) out << "\n";
+        if (m.count) out << "  Function_1 gives " << *m.count << "\n";
         for (const FunctionReport &fn : m.functions) {
             out << "  " << fn.number << " \"" << fn.name << "\" Procedure_" << fn.number;
             if (!fn.exported) out << " (not exported)";
