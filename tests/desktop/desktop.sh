@@ -22,7 +22,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-kartina_start_x --size 1280x800 || { echo "skipped: no X server can be started"; exit 77; }
+# The maximise case runs at 1024x768, where a picture window's first
+# maximise once only nudged it; the strip's buttons are placed for 1280.
+screen=1280x800
+[ "$case_name" = maximise_restore ] && screen=1024x768
+kartina_start_x --size "$screen" || { echo "skipped: no X server can be started"; exit 77; }
 
 fail() {
     echo "desktop $case_name: $*"
@@ -217,6 +221,14 @@ case_switch_after_minimise() {
     [ "$(wm_state "$w1")" = Normal ] || fail "the switch showed window 1 $(wm_state "$w1")"
 }
 
+# The frame's maximise button, left of its close button.
+press_maximise() {
+    local left top width _
+    read -r left top width _ < <(frame_bounds "$1")
+    xdotool mousemove $((left + width - 26)) $((top + 9)) click 1
+    sleep 1
+}
+
 case_maximise_restore() {
     start_program
     open_into 1 "$work/photo.bmp"
@@ -224,13 +236,11 @@ case_maximise_restore() {
     w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
     sleep 0.5
     before=$(frame_bounds "$w1")
-    wmctrl -i -r "$w1" -b add,maximized_vert,maximized_horz
-    sleep 1
+    press_maximise "$w1"
     maximised=$(frame_bounds "$w1")
     read -r _ _ width height <<<"$maximised"
-    [ "$width" -ge 1270 ] && [ "$height" -ge 700 ] || fail "maximised to $maximised"
-    wmctrl -i -r "$w1" -b remove,maximized_vert,maximized_horz
-    sleep 1
+    [ "$width" -ge 1014 ] && [ "$height" -ge 700 ] || fail "maximised to $maximised, was $before"
+    press_maximise "$w1"
     after=$(frame_bounds "$w1")
     [ "$after" = "$before" ] || fail "restored to $after, was $before"
 }
