@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,24 +131,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A module found under a name the program passes over.
 TEST(ModuleFileName, ASharedObjectNameIsPointedOut) {
-    const fs::path folder = fs::temp_directory_path() / ("kartina-check-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const fs::path so = folder / "libcheck_ok.so";
-    fs::copy_file(TestModule("check_ok"), so, fs::copy_options::overwrite_existing);
-    const Outcome run = Check({"--modules", folder.string(), so.string()});
-    fs::remove_all(folder);
+    TempDir folder;
+    const std::string so = folder.File("libcheck_ok.so");
+    fs::copy_file(TestModule("check_ok"), so);
+    const Outcome run = Check({"--modules", folder.Path().string(), so});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("passes over libcheck_ok.so without a word: name it check_ok.dll"), std::string::npos)
         << run.out;
 }
 
 TEST(ModuleNames, TwoModulesWithTheSameNamesAreReported) {
-    const fs::path folder = fs::temp_directory_path() / ("kartina-check-twice-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const fs::path copy = folder / "copy.dll";
-    fs::copy_file(TestModule("check_ok"), copy, fs::copy_options::overwrite_existing);
-    const Outcome run = Check({"--modules", folder.string(), TestModule("check_ok"), copy.string()});
-    fs::remove_all(folder);
+    TempDir folder;
+    const std::string copy = folder.File("copy.dll");
+    fs::copy_file(TestModule("check_ok"), copy);
+    const Outcome run = Check({"--modules", folder.Path().string(), TestModule("check_ok"), copy});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("the name is already offered by check_ok.dll"), std::string::npos) << run.out;
 }

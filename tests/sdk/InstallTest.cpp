@@ -3,7 +3,6 @@
 // pkg-config line and once with the CMake package, loaded and run.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/system/Cp1251.h"
 #include "sdk/kartina_module.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -69,14 +69,16 @@ const std::string kUndefined =
 class InstalledKit : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kartina-sdk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        folder_ = new TempDir;
+        root_ = folder_->Path();
         prefix_ = root_ / "prefix";
         const Shell install = Sh("cmake --install " + Quoted(KARTINA_BUILD_DIR) + " --prefix " + Quoted(prefix_));
         ASSERT_EQ(install.status, 0) << install.output;
     }
-    static void TearDownTestSuite() { fs::remove_all(root_); }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
 
     static std::string PkgConfig(const std::string &args) {
         return "PKG_CONFIG_PATH=" + Quoted(prefix_ / KARTINA_INSTALL_LIBDIR / "pkgconfig") + " pkg-config " + args;
@@ -105,9 +107,11 @@ protected:
         return how == "pc" ? root_ / ("pc-" + name) / (name + ".dll") : root_ / ("cmake-" + name) / "build" / (name + ".dll");
     }
 
+    static TempDir *folder_;
     static fs::path root_, prefix_;
 };
 
+TempDir *InstalledKit::folder_ = nullptr;
 fs::path InstalledKit::root_, InstalledKit::prefix_;
 
 // Loads the module as the host does and runs its function on a 3 x 1 picture.
