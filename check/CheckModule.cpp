@@ -164,6 +164,10 @@ void Judge(const RunOutcome &o, const RunCase &c, Tally &tally) {
     if (o.originalLeaked)
         tally.Add(true, "leak", "replaced the picture without destroying the old one, which then leaks", c);
     if (o.foreignDestroys) tally.Add(true, "destroy", "called destroy on something that is not a live picture (twice?)", c);
+    if (o.usesAfterDestroy)
+        tally.Add(true, "destroyed", "used a picture after destroying it (" + std::to_string(o.usesAfterDestroy) +
+                                         (o.usesAfterDestroy == 1 ? " call" : " calls") + " through its operations)",
+                  c);
     if (o.rowWrittenBeforeStart >= 0)
         tally.Add(true, "before-row", "wrote before the start of row " + std::to_string(o.rowWrittenBeforeStart), c);
     if (o.changedOutside)

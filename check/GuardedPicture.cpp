@@ -127,6 +127,21 @@ int32_t OpResize(KartinaPicture *p, int32_t width, int32_t height) {
 
 KartinaPicture *OpCreate(int32_t width, int32_t height) { return Make(width, height, nullptr); }
 
+// A destroyed picture keeps its header, pointing at operations that count
+// every call, so using it afterwards is found instead of reading freed memory.
+int gUsesAfterDestroy = 0;
+int32_t DeadWidth(const KartinaPicture *) { return ++gUsesAfterDestroy, 0; }
+int32_t DeadHeight(const KartinaPicture *) { return ++gUsesAfterDestroy, 0; }
+uint32_t DeadGetPixel(const KartinaPicture *, int32_t, int32_t) { return ++gUsesAfterDestroy, KARTINA_INVALID_COLOR; }
+void DeadSetPixel(KartinaPicture *, int32_t, int32_t, uint32_t) { ++gUsesAfterDestroy; }
+int32_t DeadResize(KartinaPicture *, int32_t, int32_t) { return ++gUsesAfterDestroy, 0; }
+uint32_t *DeadRow(KartinaPicture *, int32_t) { return ++gUsesAfterDestroy, nullptr; }
+KartinaPicture *DeadCreate(int32_t width, int32_t height) { return ++gUsesAfterDestroy, Make(width, height, nullptr); }
+void DeadDestroy(KartinaPicture *) { ++gForeignDestroys; }
+
+const KartinaPictureOps kDeadOps = {sizeof(KartinaPictureOps), DeadWidth, DeadHeight, DeadGetPixel, DeadSetPixel,
+                                    DeadResize, DeadRow, DeadCreate, DeadDestroy};
+
 void OpDestroy(KartinaPicture *p) {
     auto &live = LiveList();
     auto it = std::find(live.begin(), live.end(), p);
@@ -137,7 +152,7 @@ void OpDestroy(KartinaPicture *p) {
     CheckBeforeStart(p);
     live.erase(it);
     Release(Cast(p));
-    delete Cast(p);
+    p->ops = &kDeadOps;
 }
 
 const KartinaPictureOps kOps = {sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel,
@@ -173,6 +188,7 @@ int32_t Height(const KartinaPicture *p) { return Cast(p)->height; }
 const uint32_t *Row(const KartinaPicture *p, int32_t y) { return RowOf(const_cast<Picture *>(Cast(p)), y); }
 
 int ForeignDestroys() { return gForeignDestroys; }
+int UsesAfterDestroy() { return gUsesAfterDestroy; }
 int32_t FirstRowWrittenBeforeStart() { return gFirstBefore; }
 
 void CheckBeforeStart(const KartinaPicture *picture) {

@@ -31,6 +31,8 @@ const uint32_t *Row(const KartinaPicture *p, int32_t y);
 
 // destroy calls on anything that was not a live picture (a second destroy, say).
 int ForeignDestroys();
+// Calls through the operations of a picture after it was destroyed.
+int UsesAfterDestroy();
 
 // The first row whose bytes before its start were written, of any picture
 // checked so far (destroyed ones included); -1 when none.

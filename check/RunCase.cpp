@@ -26,7 +26,8 @@ struct Record {
     guarded::GuardHit hit;
     char text[240];
     // kind 'D':
-    int32_t referenceNotLive, referenceNull, leaked, originalLeaked, foreignDestroys, rowWrittenBeforeStart;
+    int32_t referenceNotLive, referenceNull, leaked, originalLeaked, foreignDestroys, usesAfterDestroy;
+    int32_t rowWrittenBeforeStart;
     int64_t changedOutside;
     int32_t firstOutsideX, firstOutsideY;
     int64_t topByteSet;
@@ -118,6 +119,7 @@ void Examine(const RunCase &c, KartinaPicture *original, KartinaPicture *left, R
         else ++r.leaked;
     }
     r.foreignDestroys = guarded::ForeignDestroys();
+    r.usesAfterDestroy = guarded::UsesAfterDestroy();
     r.rowWrittenBeforeStart = guarded::FirstRowWrittenBeforeStart();
     if (r.referenceNotLive) return;
     r.topByteSet = CountTopBytes(left);
@@ -217,6 +219,7 @@ RunOutcome RunOnce(const std::string &path, int procedure, const RunCase &c, std
         out.leaked = r.leaked;
         out.originalLeaked = r.originalLeaked;
         out.foreignDestroys = r.foreignDestroys;
+        out.usesAfterDestroy = r.usesAfterDestroy;
         out.rowWrittenBeforeStart = r.rowWrittenBeforeStart;
         out.changedOutside = r.changedOutside;
         out.firstOutsideX = r.firstOutsideX;

@@ -19,6 +19,7 @@ struct RunOutcome {
     int leaked = 0;                 // pictures neither left in *picture nor destroyed
     bool originalLeaked = false;    // the picture handed in was replaced but not destroyed
     int foreignDestroys = 0;        // destroy on something that was not a live picture
+    int usesAfterDestroy = 0;       // calls through a destroyed picture's operations
     int32_t rowWrittenBeforeStart = -1;
     int64_t changedOutside = 0;     // pixels outside the clipped selection that changed (in place only)
     int32_t firstOutsideX = 0, firstOutsideY = 0;

@@ -13,6 +13,10 @@
                      without clipping it
    LEAK              Procedure_1 makes a picture and forgets it
    NOT_LIVE          Procedure_1 leaves NULL in *picture
+   KEEP_OLD          Procedure_1 puts a new picture in *picture and keeps the
+                     old one
+   DESTROY_TWICE     Procedure_1 destroys the picture it made twice
+   USE_DESTROYED     Procedure_1 asks a picture it destroyed for its width
    UTF8_NAME         name 1 is UTF-8 bytes, as without -fexec-charset=CP1251
    NAME              name 1 is this text instead */
 #include <stddef.h>
@@ -49,6 +53,20 @@ static void invert(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, K
 #endif
 #ifdef LEAK
     (*picture)->ops->create(4, 4);
+#endif
+#ifdef KEEP_OLD
+    *picture = (*picture)->ops->create(4, 4);
+    return;
+#endif
+#ifdef DESTROY_TWICE
+    KartinaPicture *scratch = (*picture)->ops->create(4, 4);
+    scratch->ops->destroy(scratch);
+    scratch->ops->destroy(scratch);
+#endif
+#ifdef USE_DESTROYED
+    KartinaPicture *gone = (*picture)->ops->create(4, 4);
+    gone->ops->destroy(gone);
+    if (gone->ops->width(gone) != 4) return;
 #endif
 #ifdef UNDERRUN
     KartinaPicture *p = *picture;
