@@ -79,8 +79,25 @@ bool Allocate(Picture *p, int32_t width, int32_t height) {
     return ok;
 }
 
+// Pixel memory given up by a resize or a destroy. It stays reserved, with
+// no access and no memory behind it, so a row pointer kept past its
+// validity faults and is recognised.
+struct Retired {
+    const char *begin, *end;
+};
+std::vector<Retired> &RetiredList() {
+    static std::vector<Retired> retired;
+    return retired;
+}
+
 void Release(Picture *p) {
-    if (Guarded(p)) munmap(p->mapping, p->mappingBytes);
+    if (Guarded(p)) {
+        madvise(p->mapping, p->mappingBytes, MADV_DONTNEED);
+        if (mprotect(p->mapping, p->mappingBytes, PROT_NONE) == 0)
+            RetiredList().push_back({p->mapping, p->mapping + p->mappingBytes});
+        else
+            munmap(p->mapping, p->mappingBytes);
+    }
     p->mapping = nullptr;
     std::vector<uint32_t>().swap(p->plain);
 }
@@ -222,6 +239,12 @@ GuardHit Locate(const void *address) {
         hit.column = start ? (a - start) / int64_t(sizeof(uint32_t)) : 0;
         return hit;
     }
+    for (const Retired &r : RetiredList())
+        if (a >= r.begin && a < r.end) {
+            GuardHit hit;
+            hit.retired = true;
+            return hit;
+        }
     return {};
 }
 

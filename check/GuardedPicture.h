@@ -39,13 +39,15 @@ int UsesAfterDestroy();
 int32_t FirstRowWrittenBeforeStart();
 void CheckBeforeStart(const KartinaPicture *p);
 
-// Where a faulting address lies relative to the rows of the live pictures.
+// Where a faulting address lies relative to the rows of the live pictures,
+// or that it lies in pixels given up by a resize or a destroy.
 // Safe to call from a signal handler.
 struct GuardHit {
     bool found = false;
     int32_t width = 0, height = 0;  // of the picture
     int32_t row = 0;
     int64_t column = 0;  // the pixel index the address belongs to (>= width: past the end)
+    bool retired = false;  // instead: the pixels of a picture since resized or destroyed
 };
 GuardHit Locate(const void *address);
 

@@ -179,6 +179,8 @@ std::string DescribeFault(const Record &r) {
         else if (h.column < 0)
             text += ": " + access + " before the start of row " + std::to_string(h.row) + picture + " (column " +
                     std::to_string(h.column) + ")";
+    } else if (h.retired) {
+        text += ": a row of a picture that has since been resized or destroyed (a row is valid until then)";
     } else if (r.addressKnown && r.address < 65536) {
         text += " (a NULL pointer: row() outside the picture gives NULL, create() a refused size too)";
     }

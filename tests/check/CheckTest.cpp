@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"check_keep_old", "error leak", "replaced the picture without destroying the old one"},
         FaultCase{"check_destroy_twice", "error destroy", "called destroy on something that is not a live picture"},
         FaultCase{"check_use_destroyed", "error destroyed", "used a picture after destroying it (1 call through its operations)"},
+        FaultCase{"check_stale_row", "error fault", "a row of a picture that has since been resized or destroyed"},
         FaultCase{"check_not_live", "error reference", "left NULL in *picture"},
         FaultCase{"check_utf8_name", "error names", "name 1 is UTF-8 (\"Рамка\")"},
         FaultCase{"check_duplicate", "error duplicate", "the name is already offered by colour.dll"},

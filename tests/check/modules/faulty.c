@@ -17,6 +17,7 @@
                      old one
    DESTROY_TWICE     Procedure_1 destroys the picture it made twice
    USE_DESTROYED     Procedure_1 asks a picture it destroyed for its width
+   STALE_ROW         Procedure_1 keeps a row across a resize and writes to it
    UTF8_NAME         name 1 is UTF-8 bytes, as without -fexec-charset=CP1251
    NAME              name 1 is this text instead */
 #include <stddef.h>
@@ -67,6 +68,12 @@ static void invert(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, K
     KartinaPicture *gone = (*picture)->ops->create(4, 4);
     gone->ops->destroy(gone);
     if (gone->ops->width(gone) != 4) return;
+#endif
+#ifdef STALE_ROW
+    KartinaPicture *p = *picture;
+    uint32_t *first = p->ops->row(p, 0);
+    if (!first || !p->ops->resize(p, p->ops->width(p) + 1, p->ops->height(p))) return;
+    first[0] = 0;
 #endif
 #ifdef UNDERRUN
     KartinaPicture *p = *picture;
