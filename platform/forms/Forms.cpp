@@ -15,21 +15,11 @@
 #include <climits>
 #include <unistd.h>
 
-#include "platform/forms/Dialogs.h"
+#include "platform/forms/MessageBox.h"
 #include "platform/system/SysUtils.h"
 
 TApplication Application;
 TScreen Screen;
-
-// ---- handlers ----
-
-void InvokeHandler(const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        Application.ShowException(error);
-    }
-}
 
 // ---- TForm ----
 
@@ -258,7 +248,22 @@ std::string TApplication::Title() const {
     return name;
 }
 
-void TApplication::ShowException(const std::exception &error) { ShowErrorReport(error.what()); }
+TApplication::TApplication() {
+    SetUncaughtErrorReport([](const std::exception &error) { Application.ShowException(error); });
+}
+
+// The error's text with a full stop added when its last character sorts
+// after '.', the error icon, OK, and the application's title.
+void TApplication::ShowException(const std::exception &error) {
+    ModalBox box;
+    box.kind = ModalBox::Kind::ErrorReport;
+    box.type = TMsgDlgType::mtError;
+    box.caption = Title();
+    box.text = error.what();
+    if (!box.text.empty() && static_cast<unsigned char>(box.text.back()) > '.') box.text += '.';
+    box.buttons = {TMsgDlgBtn::mbOK};
+    ShowModalBox(box, DialogOwner());
+}
 
 // ---- TScreen ----
 

@@ -85,6 +85,8 @@ private:
 
 class TApplication {
 public:
+    TApplication();
+
     // Creates the toolkit's application object unless one exists already.
     void Initialize();
 
