@@ -133,6 +133,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"reg_long", "error names", "name 1 is 300 bytes long; Kartina cuts it after byte 255"}),
     [](const auto &info) { return std::string(info.param.module); });
 
+// What may be meant: reported, but the check passes.
+struct WarningCase {
+    const char *module;
+    const char *problem;
+};
+
+class DoubtfulModule : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(DoubtfulModule, IsWarnedAboutAndPasses) {
+    const Outcome run = Check({"--json", "--modules", KARTINA_BIN_DIR, TestModule(GetParam().module)});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ProblemsOf(ParseJson(run.out)), std::set<std::string>{GetParam().problem}) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DoubtfulModule,
+                         ::testing::Values(WarningCase{"check_whole_picture", "warning outside-selection"},
+                                           WarningCase{"check_top_byte", "warning top-byte"}),
+                         [](const auto &info) { return std::string(info.param.module); });
+
 // A module found under a name the program passes over.
 TEST(ModuleFileName, ASharedObjectNameIsPointedOut) {
     TempDir folder;

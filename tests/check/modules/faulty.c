@@ -18,6 +18,8 @@
    DESTROY_TWICE     Procedure_1 destroys the picture it made twice
    USE_DESTROYED     Procedure_1 asks a picture it destroyed for its width
    STALE_ROW         Procedure_1 keeps a row across a resize and writes to it
+   WHOLE_PICTURE     Procedure_1 inverts the whole picture whatever the selection
+   TOP_BYTE          Procedure_1 leaves the top byte of the pixels it writes set
    UTF8_NAME         name 1 is UTF-8 bytes, as without -fexec-charset=CP1251
    NAME              name 1 is this text instead */
 #include <stddef.h>
@@ -92,11 +94,20 @@ static void invert(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, K
     }
     return;
 #endif
+#ifdef WHOLE_PICTURE
+    l = t = 0;
+    r = b = INT32_MAX;
+#endif
+#ifdef TOP_BYTE
+    const uint32_t flip = 0xFFFFFFFFu;
+#else
+    const uint32_t flip = 0x00FFFFFFu;
+#endif
     KartinaRegion reg;
     if (!kartina_clip_selection(picture, l, t, r, b, &reg)) return;
     for (int32_t y = reg.y0; y <= reg.y1; ++y) {
         uint32_t *row = (*picture)->ops->row(*picture, y);
-        for (int32_t x = reg.x0; x <= reg.x1; ++x) row[x] ^= 0x00FFFFFFu;
+        for (int32_t x = reg.x0; x <= reg.x1; ++x) row[x] ^= flip;
     }
 #ifdef NOT_LIVE
     *picture = NULL;
