@@ -138,18 +138,24 @@ void CheckDuplicates(const std::vector<std::string> &names, const std::string &f
     for (const std::string &name : names) taken.emplace(name, file);
 }
 
-// The problems one run can have, each counted over all runs of a procedure.
+// The problems one run can have, each counted over all runs of a procedure
+// and told with the words of its first run. kind tells apart problems that
+// tools see under one check word.
 struct Tally {
-    std::map<std::string, Finding> byCheck;
+    std::map<std::string, Finding> byKind;
     std::vector<std::string> order;
 
     void Add(bool error, const std::string &check, const std::string &message, const RunCase &c) {
-        auto [it, fresh] = byCheck.try_emplace(check, Finding{error, check, message, 0, c.Describe()});
-        if (fresh) order.push_back(check);
+        AddKind(check, error, check, message, c);
+    }
+    void AddKind(const std::string &kind, bool error, const std::string &check, const std::string &message,
+                 const RunCase &c) {
+        auto [it, fresh] = byKind.try_emplace(kind, Finding{error, check, message, 0, c.Describe()});
+        if (fresh) order.push_back(kind);
         ++it->second.runs;
     }
     void MoveTo(std::vector<Finding> &findings) {
-        for (const std::string &check : order) findings.push_back(byCheck[check]);
+        for (const std::string &kind : order) findings.push_back(byKind[kind]);
     }
 };
 
@@ -162,7 +168,8 @@ void Judge(const RunOutcome &o, const RunCase &c, Tally &tally) {
         tally.Add(true, "reference", "left in *picture something that is not a live picture (destroyed, or not made by create)", c);
     if (o.leaked) tally.Add(true, "leak", "leaked pictures: made with create, neither left in *picture nor destroyed", c);
     if (o.originalLeaked)
-        tally.Add(true, "leak", "replaced the picture without destroying the old one, which then leaks", c);
+        tally.AddKind("old picture kept", true, "leak",
+                      "replaced the picture without destroying the old one, which then leaks", c);
     if (o.foreignDestroys) tally.Add(true, "destroy", "called destroy on something that is not a live picture (twice?)", c);
     if (o.usesAfterDestroy)
         tally.Add(true, "destroyed", "used a picture after destroying it (" + std::to_string(o.usesAfterDestroy) +
