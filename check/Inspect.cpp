@@ -31,7 +31,7 @@ std::string Unhex(const std::string &hex) {
 // Spellings an author easily exports instead of the right one: a missing
 // underscore, another letter case, a leading zero, the stdcall decoration
 // of 32-bit Windows, or C++ linkage (extern "C" forgotten).
-std::vector<std::string> NearMisses(const std::string &name, const std::string &mangled) {
+std::vector<std::string> NearMisses(const std::string &name, const std::string &mangled, int argumentBytes) {
     const std::size_t underscore = name.find('_');
     std::string lower = name, upper = name;
     for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -41,6 +41,7 @@ std::vector<std::string> NearMisses(const std::string &name, const std::string &
             upper,
             name.substr(0, underscore + 1) + "0" + name.substr(underscore + 1),
             "_" + name,
+            "_" + name + "@" + std::to_string(argumentBytes),
             mangled};
 }
 
@@ -48,8 +49,9 @@ std::string Mangled(const std::string &name, const std::string &parameters) {
     return "_Z" + std::to_string(name.size()) + name + parameters;
 }
 
-void ReportHints(int fd, const std::string &tag, void *handle, const std::string &name, const std::string &parameters) {
-    for (const std::string &miss : NearMisses(name, Mangled(name, parameters)))
+void ReportHints(int fd, const std::string &tag, void *handle, const std::string &name, const std::string &parameters,
+                 int argumentBytes) {
+    for (const std::string &miss : NearMisses(name, Mangled(name, parameters), argumentBytes))
         if (dlsym(handle, miss.c_str())) WriteLine(fd, tag + " " + miss);
 }
 
@@ -68,8 +70,8 @@ void InspectInChild(int fd, const std::string &path) {
     WriteLine(fd, "loaded");
     auto count = reinterpret_cast<KartinaFunction1>(dlsym(handle, "Function_1"));
     auto name = reinterpret_cast<KartinaFunction2>(dlsym(handle, "Function_2"));
-    if (!count) ReportHints(fd, "hint1", handle, "Function_1", "v");
-    if (!name) ReportHints(fd, "hint2", handle, "Function_2", "h");
+    if (!count) ReportHints(fd, "hint1", handle, "Function_1", "v", 0);
+    if (!name) ReportHints(fd, "hint2", handle, "Function_2", "h", 4);
     WriteLine(fd, std::string("has ") + (count ? "1" : "0") + (name ? "1" : "0"));
     if (!count) return;
     WriteLine(fd, "start-count");
@@ -81,7 +83,7 @@ void InspectInChild(int fd, const std::string &path) {
         const std::string procedure = ProcedureName(n);
         const bool present = dlsym(handle, procedure.c_str()) != nullptr;
         WriteLine(fd, "export " + std::to_string(n) + " " + (present ? "1" : "0"));
-        if (!present) ReportHints(fd, "hintp " + std::to_string(n), handle, procedure, kProcedureParameters);
+        if (!present) ReportHints(fd, "hintp " + std::to_string(n), handle, procedure, kProcedureParameters, 24);
     }
     for (int n = listed + 1; n <= KARTINA_MAX_FUNCTIONS; ++n)
         if (dlsym(handle, ProcedureName(n).c_str())) WriteLine(fd, "extra " + std::to_string(n));
