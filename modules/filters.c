@@ -192,9 +192,9 @@ static void sharpen(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, 
  * ---- Gaussian blur ----
  *
  * Binomial weights of radius 3, a close fit to a Gaussian of sigma 1.22, one
- * pass along the rows and one down the columns. The weights of one pass sum
- * to 64, so a pixel is its weighted sum over 64 * 64 = 4096, rounded; that is
- * exact in 32 bits.
+ * pass along the rows and one down the columns, on the same lanes as the box
+ * sums. The weights of one pass sum to 64, so a pixel is its weighted sum over
+ * 64 * 64 = 4096, rounded; a lane holds at most 255 * 4096, within 21 bits.
  *
  * The row pass of each picture row is kept in a ring of GAUSS_SIDE rows and is
  * made before the row is written, so every pixel is mixed from the picture as
@@ -203,50 +203,39 @@ static void sharpen(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, 
  */
 enum { GAUSS_RADIUS = 3, GAUSS_SIDE = 2 * GAUSS_RADIUS + 1, GAUSS_SHIFT = 12 };
 
-static const uint32_t gauss_weights[GAUSS_SIDE] = {1, 6, 15, 20, 15, 6, 1};
+static const Lanes gauss_weights[GAUSS_SIDE] = {1, 6, 15, 20, 15, 6, 1};
 
-typedef struct ChannelSums {
-    uint32_t red, green, blue;
-} ChannelSums;
-
-/* The row pass of one picture row over the region's columns. */
-static void gauss_row_pass(const uint32_t *row, int32_t width, const KartinaRegion *reg, ChannelSums *out) {
-    for (int32_t x = reg->x0; x <= reg->x1; ++x) {
-        ChannelSums s = {0, 0, 0};
-        for (int32_t k = 0; k < GAUSS_SIDE; ++k) {
-            const uint32_t c = row[clamp_index(x + k - GAUSS_RADIUS, width)];
-            s.red += gauss_weights[k] * kartina_red(c);
-            s.green += gauss_weights[k] * kartina_green(c);
-            s.blue += gauss_weights[k] * kartina_blue(c);
-        }
-        out[x - reg->x0] = s;
-    }
-}
-
-static uint32_t gauss_rounded(uint32_t sum) { return (sum + (1u << (GAUSS_SHIFT - 1))) >> GAUSS_SHIFT; }
-
-/* Row y of the picture from the row passes of rows y - radius .. y + radius. */
-static void gauss_column_pass(uint32_t *out, ChannelSums *const passes[GAUSS_SIDE], int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        ChannelSums s = {0, 0, 0};
-        for (int32_t k = 0; k < GAUSS_SIDE; ++k) {
-            s.red += gauss_weights[k] * passes[k][i].red;
-            s.green += gauss_weights[k] * passes[k][i].green;
-            s.blue += gauss_weights[k] * passes[k][i].blue;
-        }
-        out[i] = kartina_rgb(gauss_rounded(s.red), gauss_rounded(s.green), gauss_rounded(s.blue));
-    }
-}
-
-/* The row passes of the window's rows: picture row v (edge rows repeated)
-   in slot (v - first) mod GAUSS_SIDE. */
 typedef struct GaussRing {
-    ChannelSums *passes;
-    int32_t first, count;
+    int32_t first, count;  /* the picture row in slot 0; the region width */
+    Lanes *padded;         /* one row's pixels, count + 2 * radius of them, edges repeated */
+    Lanes *passes;         /* the row passes: picture row v in slot (v - first) mod GAUSS_SIDE */
 } GaussRing;
 
-static ChannelSums *gauss_slot(const GaussRing *ring, int32_t v) {
+static Lanes *gauss_slot(const GaussRing *ring, int32_t v) {
     return ring->passes + (size_t)((v - ring->first) % GAUSS_SIDE) * (size_t)ring->count;
+}
+
+/* The row pass of one picture row over the region's columns. */
+static void gauss_row_pass(const GaussRing *ring, const uint32_t *row, int32_t width, int32_t x0, Lanes *out) {
+    Lanes *restrict padded = ring->padded;
+    for (int32_t i = 0; i < ring->count + 2 * GAUSS_RADIUS; ++i)
+        padded[i] = spread(row[clamp_index(x0 - GAUSS_RADIUS + i, width)]);
+    for (int32_t i = 0; i < ring->count; ++i) {
+        Lanes sum = 0;
+        for (int32_t k = 0; k < GAUSS_SIDE; ++k) sum += gauss_weights[k] * padded[i + k];
+        out[i] = sum;
+    }
+}
+
+/* Row y of the picture from the row passes of rows y - radius .. y + radius. */
+static void gauss_column_pass(uint32_t *restrict out, const Lanes *const window[GAUSS_SIDE], int32_t count) {
+    const Lanes half = spread(kartina_rgb(1, 1, 1)) << (GAUSS_SHIFT - 1);
+    for (int32_t i = 0; i < count; ++i) {
+        Lanes sum = half;
+        for (int32_t k = 0; k < GAUSS_SIDE; ++k) sum += gauss_weights[k] * window[k][i];
+        out[i] = kartina_rgb((uint32_t)red_lane(sum) >> GAUSS_SHIFT, (uint32_t)green_lane(sum) >> GAUSS_SHIFT,
+                             (uint32_t)blue_lane(sum) >> GAUSS_SHIFT);
+    }
 }
 
 static void gaussian_blur(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, KartinaPicture **picture) {
@@ -255,19 +244,22 @@ static void gaussian_blur(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c
     if (!kartina_clip_selection(picture, l, t, r, b, &reg)) return;
     KartinaPicture *p = *picture;
     const int32_t width = p->ops->width(p), height = p->ops->height(p);
-    GaussRing ring = {NULL, reg.y0 - GAUSS_RADIUS, kartina_region_width(&reg)};
-    ring.passes = malloc(sizeof(ChannelSums) * GAUSS_SIDE * (size_t)ring.count);
-    if (!ring.passes) return;
-    for (int32_t v = ring.first; v < reg.y0 + GAUSS_RADIUS; ++v)
-        gauss_row_pass(p->ops->row(p, clamp_index(v, height)), width, &reg, gauss_slot(&ring, v));
-    for (int32_t y = reg.y0; y <= reg.y1; ++y) {
-        /* The window's lowest row is still untouched: only rows above y are written. */
-        const int32_t lowest = y + GAUSS_RADIUS;
-        gauss_row_pass(p->ops->row(p, clamp_index(lowest, height)), width, &reg, gauss_slot(&ring, lowest));
-        ChannelSums *window[GAUSS_SIDE];
-        for (int32_t k = 0; k < GAUSS_SIDE; ++k) window[k] = gauss_slot(&ring, y + k - GAUSS_RADIUS);
-        gauss_column_pass(p->ops->row(p, y) + reg.x0, window, ring.count);
+    GaussRing ring = {reg.y0 - GAUSS_RADIUS, kartina_region_width(&reg), NULL, NULL};
+    ring.padded = malloc(sizeof(Lanes) * ((size_t)ring.count + 2 * GAUSS_RADIUS));
+    ring.passes = malloc(sizeof(Lanes) * GAUSS_SIDE * (size_t)ring.count);
+    if (ring.padded && ring.passes) {
+        for (int32_t v = ring.first; v < reg.y0 + GAUSS_RADIUS; ++v)
+            gauss_row_pass(&ring, p->ops->row(p, clamp_index(v, height)), width, reg.x0, gauss_slot(&ring, v));
+        for (int32_t y = reg.y0; y <= reg.y1; ++y) {
+            /* The window's lowest row is still untouched: only rows above y are written. */
+            const int32_t lowest = y + GAUSS_RADIUS;
+            gauss_row_pass(&ring, p->ops->row(p, clamp_index(lowest, height)), width, reg.x0, gauss_slot(&ring, lowest));
+            const Lanes *window[GAUSS_SIDE];
+            for (int32_t k = 0; k < GAUSS_SIDE; ++k) window[k] = gauss_slot(&ring, y + k - GAUSS_RADIUS);
+            gauss_column_pass(p->ops->row(p, y) + reg.x0, window, ring.count);
+        }
     }
+    free(ring.padded);
     free(ring.passes);
 }
 
