@@ -2,27 +2,23 @@
 
 #include <dlfcn.h>
 #include <signal.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "check/ChildProcess.h"
 #include "check/GuardedPicture.h"
+#include "platform/system/FaultGuard.h"
 #include "sdk/kartina_module.h"
 
 namespace {
 
-// What the child sends back: one fixed record, so the fault handler can
-// write it without allocating.
+// What the child sends back: one fixed record.
 struct Record {
     char kind;  // 'D' done, 'F' fault, 'E' exception, 'L' load failed
     int32_t signal;
     uint64_t address;
     int32_t addressKnown;
-    int32_t write;  // 1 write, 0 read, -1 unknown
     guarded::GuardHit hit;
     char text[240];
     // kind 'D':
@@ -34,48 +30,20 @@ struct Record {
     double seconds;
 };
 
-int gReportFd = -1;
-
-// Whether the faulting access was a write, where the processor says.
-int WasWrite(void *context) {
-#if defined(__x86_64__)
-    return (static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
-#else
-    (void)context;
-    return -1;
-#endif
-}
-
-void OnFault(int sig, siginfo_t *info, void *context) {
-    Record r{};
-    r.kind = 'F';
-    r.signal = sig;
-    r.write = -1;
-    if (sig == SIGSEGV || sig == SIGBUS) {
-        r.addressKnown = 1;
-        r.address = uint64_t(reinterpret_cast<uintptr_t>(info->si_addr));
-        r.hit = guarded::Locate(info->si_addr);
-        if (sig == SIGSEGV) r.write = WasWrite(context);
+// The host's fault guard stopped the call: what it says, and where the
+// faulting address lies among the pictures' rows.
+void RecordFailure(const GuardFailure &failure, Record &r) {
+    if (failure.Threw) {
+        r.kind = 'E';
+        std::snprintf(r.text, sizeof r.text, "a C++ exception escaped%s%s", failure.ExceptionText.empty() ? "" : ": ",
+                      failure.ExceptionText.c_str());
+        return;
     }
-    WriteAll(gReportFd, &r, sizeof r);
-    _exit(70);
-}
-
-// The checker's own fault guard: the host's turns a fault into a failed run;
-// this one also tells where it happened.
-void InstallFaultHandler(int fd) {
-    gReportFd = fd;
-    static char alternate[256 * 1024];
-    stack_t st{};
-    st.ss_sp = alternate;
-    st.ss_size = sizeof alternate;
-    sigaltstack(&st, nullptr);
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_sigaction = OnFault;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigaction(sig, &sa, nullptr);
+    r.kind = 'F';
+    r.signal = failure.Signal;
+    r.addressKnown = failure.HasAddress;
+    r.address = failure.Address;
+    if (failure.HasAddress) r.hit = guarded::Locate(reinterpret_cast<const void *>(failure.Address));
 }
 
 double Now() {
@@ -141,21 +109,16 @@ void RunInChildProcess(int fd, const std::string &path, int procedure, const Run
     KartinaPicture *original = guarded::Make(p.width, p.height, p.pixels.data());
     KartinaPicture *picture = original;
     const Selection &s = c.selection;
-    InstallFaultHandler(fd);
+    GuardFailure failure;
     const double start = Now();
-    try {
-        proc(s.left, s.top, s.right, s.bottom, c.colour.value, &picture);
-    } catch (const std::exception &e) {
-        r.kind = 'E';
-        std::snprintf(r.text, sizeof r.text, "a C++ exception escaped: %s", e.what());
-    } catch (...) {
-        r.kind = 'E';
-        std::snprintf(r.text, sizeof r.text, "a C++ exception escaped");
-    }
+    const bool returned =
+        RunGuarded([&] { proc(s.left, s.top, s.right, s.bottom, c.colour.value, &picture); }, &failure);
     r.seconds = Now() - start;
-    if (r.kind != 'E') {
+    if (returned) {
         r.kind = 'D';
         Examine(c, original, picture, r);
+    } else {
+        RecordFailure(failure, r);
     }
     WriteAll(fd, &r, sizeof r);
 }
@@ -171,7 +134,7 @@ std::string DescribeFault(const Record &r) {
     if (r.addressKnown) text += " at " + HexAddress(r.address);
     const guarded::GuardHit &h = r.hit;
     if (h.found) {
-        const std::string access = r.write == 1 ? "wrote" : r.write == 0 ? "read" : "accessed";
+        const std::string access = "read or wrote";
         const std::string picture = " of the " + std::to_string(h.width) + "x" + std::to_string(h.height) + " picture";
         if (h.column >= h.width)
             text += ": " + access + " past the end of row " + std::to_string(h.row) + picture + " (column " +

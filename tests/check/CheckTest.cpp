@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "the module exports Procedure1 instead"},
         FaultCase{"check_crash", "error fault", "failed: SIGSEGV at 0x0 (a NULL pointer"},
         FaultCase{"check_hang", "error time-out", "did not return within the time limit"},
-        FaultCase{"check_overrun", "error fault", "wrote past the end of row 0 of the 1x1 picture (column 1)"},
+        FaultCase{"check_overrun", "error fault", "read or wrote past the end of row 0 of the 1x1 picture (column 1)"},
         FaultCase{"check_underrun", "error before-row", "wrote before the start of row 0"},
         FaultCase{"check_leak", "error leak", "leaked pictures"},
         FaultCase{"check_keep_old", "error leak", "replaced the picture without destroying the old one"},
