@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/batch/BatchPictures.h"
 #include "tests/batch/BatchProcess.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"
@@ -17,39 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TColor Rgb(int r, int g, int b) { return TColor(r) | TColor(g) << 8 | TColor(b) << 16; }
-TColor Inverted(TColor c) { return ~c & 0x00FFFFFFu; }
-
-void WritePicture(const std::string &path, int width, int height, const std::function<TColor(int, int)> &f) {
-    TBitmap picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) picture.SetPixel(x, y, f(x, y));
-    picture.SaveToFile(path);
-}
-
-// Distinct colours everywhere, so a misplaced pixel shows.
-TColor Pattern(int x, int y) { return Rgb(10 + 30 * x, 20 + 40 * y, 100 + x * y); }
-
-void ExpectPixels(const std::string &path, int width, int height, const std::function<TColor(int, int)> &expected) {
-    TBitmap written;
-    written.LoadFromFile(path);
-    ASSERT_EQ(written.Width(), width);
-    ASSERT_EQ(written.Height(), height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ASSERT_EQ(written.Pixel(x, y), expected(x, y)) << "at (" << x << ", " << y << ")";
-}
-
-bool Contains(const std::vector<std::string> &lines, const std::string &line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string Replace(std::string text, const std::string &what, const std::string &with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
 
 const std::vector<std::string> StartState = {
     "caption1 Окно 1",  "caption2 Окно 2", "picture1 8x6 0 0 8 6",     "picture2 none",
