@@ -18,3 +18,9 @@ struct PictureWindow {
     void (*SaveUndo)();      // the snapshot of this window's picture
     void (*RestoreUndo)();   // the snapshot back into this window's picture
 };
+
+// Shows the slot's picture in the window after a function run or an undo:
+// the image control takes the picture's size, and a display image of another
+// size is built anew at the picture's size (as opening builds it), so what
+// the window shows and saves is the whole picture and nothing else.
+void ShowSlotPicture(const PictureWindow &window);

@@ -13,14 +13,6 @@
 
 namespace {
 
-// Sizes the image control to the selection corners (the picture's size) and
-// copies the slot's picture into a display image built at that size.
-void ShowSlotPicture(const PictureWindow &t) {
-    t.Image.SetWidth(t.Slot.X2);
-    t.Image.SetHeight(t.Slot.Y2);
-    t.Image.Canvas()->Draw(0, 0, t.Slot.Bitmap);
-}
-
 void ReadJpeg(const PictureWindow &t) {
     TJPEGImage jpeg;
     if (NamesStandardStream(t.Slot.FileName))

@@ -25,8 +25,6 @@ void ApplyFunction(const PictureWindow &window, const std::string &listText, TCo
         window.Form.SetCaption(window.Caption);
         return;
     }
-    window.Image.SetWidth(slot.Bitmap->Width());
-    window.Image.SetHeight(slot.Bitmap->Height());
-    window.Image.Canvas()->Draw(0, 0, slot.Bitmap);
+    ShowSlotPicture(window);
     window.Form.SetCaption(window.Caption);
 }

@@ -34,7 +34,7 @@ void Unit2::SaveUndo() {
 
 void Unit2::RestoreUndo() {
     RestoreSnapshot(Picture1);
-    Form2->Image1->Canvas()->Draw(0, 0, Picture1.Bitmap);
+    ShowSlotPicture(PictureWindow1());
 }
 
 void Unit2::RedrawPicture() { Form2->Image1->Canvas()->Draw(0, 0, Picture1.Bitmap); }

@@ -25,7 +25,7 @@ void Unit3::SaveUndo() {
 
 void Unit3::RestoreUndo() {
     RestoreSnapshot(Picture2);
-    Form3->Image2->Canvas()->Draw(0, 0, Picture2.Bitmap);
+    ShowSlotPicture(PictureWindow2());
 }
 
 void Unit3::ResetWindowState() {

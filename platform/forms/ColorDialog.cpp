@@ -1,7 +1,9 @@
-#include <QApplication>
+#include "platform/forms/ColorDialog.h"
+
 #include <QColorDialog>
 
-#include "platform/forms/Dialogs.h"
+#include "platform/forms/MessageBox.h"
+#include "platform/forms/Forms.h"
 
 bool TColorDialog::Execute() {
     std::optional<TColor> chosen;
@@ -9,7 +11,7 @@ bool TColorDialog::Execute() {
         chosen = responder->ColorDialog(Color);
     } else {
         QColor picked = QColorDialog::getColor(QColor(GetRValue(Color), GetGValue(Color), GetBValue(Color)),
-                                               QApplication::activeWindow());
+                                               Application.DialogOwner());
         if (picked.isValid()) chosen = RGB(picked.red(), picked.green(), picked.blue());
     }
     if (!chosen) return false;

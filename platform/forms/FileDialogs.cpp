@@ -1,3 +1,5 @@
+#include "platform/forms/FileDialogs.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,10 +10,11 @@
 #include <QStringList>
 
 #include "platform/forms/BitmapImage.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/MessageBox.h"
 #include "platform/graphics/BmpCodec.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/system/Files.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -98,7 +101,7 @@ void AddPreviewPane(QFileDialog &dialog) {
 
 std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) {
     if (ModalResponder *responder = CurrentModalResponder()) return responder->FileDialog(request);
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(Application.DialogOwner());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
