@@ -272,7 +272,7 @@ std::optional<CommandLineError> AppendStepsFile(const std::string &name, std::ve
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string origin = StreamName(name) + ":" + std::to_string(lineNumber);
         auto words = SplitStepWords(line);
-        if (!words) return CommandLineError{"kartina-batch: " + origin + ": a quote is not closed"};
+        if (!words) return CommandLineError{"kartina-batch: " + origin + ": a quote is not closed or a backslash ends the line"};
         if (words->empty()) continue;
         size_t next = 0;
         auto step = ReadStep(*words, next, origin, int(steps.size()) + 1);

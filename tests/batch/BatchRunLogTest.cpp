@@ -131,6 +131,20 @@ INSTANTIATE_TEST_SUITE_P(Batch, StepsFileTest,
                          ::testing::Values(StepsFileCase{"File", "list.txt"}, StepsFileCase{"StandardInput", "-"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The report's step is quoted as a steps file wants it, so a script can feed
+// the failed steps back as they are.
+TEST_F(RunLogTest, AReportedStepReadsBackAsAStepsFileLine) {
+    WriteText("it's a \"b\".jpg", "not a JPEG file");
+    BatchResult first = RunBatch(dir.Path(), {"--report", "report.tsv", "open1", "it's a \"b\".jpg"});
+    EXPECT_EQ(first.status, 1);
+    BatchResult again = RunShell(dir.Path(), "cut -f2 report.tsv > list.txt && \"$BATCH\" --progress --steps-from list.txt");
+    EXPECT_EQ(again.status, 1);
+    const std::string spelling = "open1 'it'\\''s a \"b\".jpg'";
+    EXPECT_EQ(again.ErrLines(), (std::vector<std::string>{"kartina-batch: step 1 (" + spelling + "): error: JPEG error #53.",
+                                                          "[1/1] " + spelling}));
+    EXPECT_EQ(again.err.substr(0, first.err.size()), first.err);
+}
+
 // A list of a thousand files with some broken ones: a progress line for
 // every step and a report of exactly the steps of the broken files.
 TEST_F(RunLogTest, AThousandFilesReportExactlyTheBrokenOnes) {
@@ -193,7 +207,7 @@ TEST_P(RefusedTest, SaysWhyAndRunsNoStep) {
 INSTANTIATE_TEST_SUITE_P(
     Batch, RefusedTest,
     ::testing::Values(
-        RefusedCase{"QuoteNotClosed", {"--steps-from", "list.txt"}, "kartina-batch: list.txt:2: a quote is not closed",
+        RefusedCase{"QuoteNotClosed", {"--steps-from", "list.txt"}, "kartina-batch: list.txt:2: a quote is not closed or a backslash ends the line",
                     "apply1\nopen1 'b.bmp\n"},
         RefusedCase{"TwoStepsOnALine",
                     {"--steps-from", "list.txt"},
