@@ -1,5 +1,7 @@
 #include "batch/Steps.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -302,7 +304,13 @@ std::optional<CommandLineError> CheckStreams(const std::vector<Step> &steps, int
                                  "standard input is read by step " + std::to_string(readerOfInput) + " already");
             readerOfInput = number;
         }
-        if (WritesStandardOutput(steps[i]) && !writerOfOutput) writerOfOutput = number;
+        if (WritesStandardOutput(steps[i]) && !writerOfOutput) {
+            // As compressors do: a picture's bytes would only garble the screen.
+            if (isatty(STDOUT_FILENO))
+                return StepError("", number, steps[i].spelling,
+                                 "standard output is a terminal; send it to a file or a pipe");
+            writerOfOutput = number;
+        }
         if ((steps[i].kind == StepKind::State || steps[i].kind == StepKind::Functions) && !printer) printer = number;
     }
     if (writerOfOutput && printer)

@@ -123,6 +123,17 @@ TEST_F(StreamTest, AReaderThatGoesAwayIsAWriteError) {
     EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"kartina-batch: step 2 (save1 -.bmp): error: Stream write error."});
 }
 
+// A picture is not written onto a terminal (script gives the tool one).
+TEST_F(StreamTest, APictureIsNotWrittenOntoATerminal) {
+    BatchResult r = RunShell(dir.Path(), "script -qec '\"$BATCH\" open1 a.bmp save1 -.bmp' /dev/null");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("kartina-batch: step 2 (save1 -.bmp): standard output is a terminal; send it to a file or "
+                         "a pipe"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("BM"), std::string::npos);
+}
+
 // A file whose name starts with a dash is named with its folder.
 TEST_F(StreamTest, DotSlashDashIsAFile) {
     BatchResult r = RunBatch(dir.Path(), {"open1", "a.bmp", "save1", "./-.bmp", "open2", "./-.bmp", "save2", "b.bmp"});
