@@ -35,8 +35,8 @@ bool MayReplaceCompletedName(const std::string &path) {
     return MessageDlg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
 }
 
-// A stream is written as the picture is encoded: there is no file to
-// replace safely.
+// A stream gets the encoded picture directly: there is no file to replace
+// safely and no folder for a temporary one.
 void WriteStandardOutput(const TBitmap &shown, SaveFormat format) {
     if (format == SaveFormat::Jpeg) {
         TJPEGImage jpeg;
