@@ -43,3 +43,10 @@ std::string ReadFile(const std::string &path) {
     text << in.rdbuf();
     return text.str();
 }
+
+std::vector<std::string> ReadLines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}

@@ -19,3 +19,4 @@ void ExpectPixels(const std::string &path, int width, int height, const std::fun
 bool Contains(const std::vector<std::string> &lines, const std::string &line);
 std::string Replace(std::string text, const std::string &what, const std::string &with);
 std::string ReadFile(const std::string &path);
+std::vector<std::string> ReadLines(const std::string &path);

@@ -57,8 +57,7 @@ TEST_P(ChainTest, NamesTheStepOfEveryBoxAndReportsTheFailedSteps) {
     BatchResult r = RunBatch(dir.Path(), args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.ErrLines(), c.errLines);
-    BatchResult report = RunShell(dir.Path(), "cat report.tsv");
-    EXPECT_EQ(report.OutLines(), c.reportLines);
+    EXPECT_EQ(ReadLines(dir.File("report.tsv")), c.reportLines);
     ExpectPixels(dir.File("out/a.bmp"), 8, 6, [](int x, int y) { return Inverted(Pattern(x, y)); });
     EXPECT_FALSE(fs::exists(dir.Path() / "out/bad.bmp"));
     EXPECT_EQ(fs::exists(dir.Path() / "out/c.bmp"), c.ranToTheEnd);
@@ -173,7 +172,7 @@ TEST_F(RunLogTest, AThousandFilesReportExactlyTheBrokenOnes) {
     ASSERT_EQ(progress.size(), size_t(2 * files));
     EXPECT_EQ(progress[0], "[1/2000] open1 in/f1.bmp");
     EXPECT_EQ(progress[1999], "[2000/2000] save1 out/f1000.bmp");
-    EXPECT_EQ(RunShell(dir.Path(), "cat report.tsv").OutLines(), expectedReport);
+    EXPECT_EQ(ReadLines(dir.File("report.tsv")), expectedReport);
     EXPECT_TRUE(fs::exists(dir.Path() / "out/f1.bmp"));
     EXPECT_FALSE(fs::exists(dir.Path() / "out/f97.bmp"));
 }
