@@ -69,7 +69,9 @@ const char *const UsageText =
     "  0  every step ran and no box was shown after start-up\n"
     "  1  a box was shown (the run stops there unless --keep-going) or a step could\n"
     "     not be performed; with --strict-modules, a module failed to load\n"
-    "  2  the command line or a steps file cannot be read\n";
+    "  2  the command line or a steps file cannot be read\n"
+    "  3  a module ended the program (it called exit() during one of its calls,\n"
+    "     named on standard error)\n";
 
 namespace {
 

@@ -14,10 +14,14 @@
 #include "batch/BatchRun.h"
 #include "batch/RunLog.h"
 #include "platform/forms/Forms.h"
+#include "platform/system/ModuleCall.h"
 #include "batch/Steps.h"
 #include "platform/system/SysUtils.h"
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
+
+// The --help text gives this status by its number.
+static_assert(ModuleEndedProgramStatus == 3);
 
 namespace {
 
