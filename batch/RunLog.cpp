@@ -19,7 +19,12 @@ void Write(std::FILE *stream, const std::string &line) {
 
 }  // namespace
 
+RunLog *RunLog::live_ = nullptr;
+
+RunLog::RunLog(bool quiet, bool progress) : quiet_(quiet), progress_(progress) { live_ = this; }
+
 RunLog::~RunLog() {
+    if (live_ == this) live_ = nullptr;
     if (report_) std::fclose(report_);
 }
 
@@ -34,6 +39,7 @@ void RunLog::StartStep(const Step &step, int number, int total) {
     number_ = number;
     total_ = total;
     texts_.clear();
+    stepEnded_ = false;
 }
 
 void RunLog::Print(const std::string &text) {
@@ -52,16 +58,27 @@ void RunLog::Failure(const std::string &reason) {
 }
 
 bool RunLog::EndStep() {
+    stepEnded_ = true;
     if (progress_) {
         std::string line = "[";
         line += std::to_string(number_) + "/" + std::to_string(total_) + "] " + step_->spelling + "\n";
         Write(stderr, line);
     }
     const bool failed = !texts_.empty();
-    if (failed && report_) {
-        std::string text;
-        for (const std::string &t : texts_) text += (text.empty() ? "" : " | ") + t;
-        Write(report_, std::to_string(number_) + "\t" + ReportField(step_->spelling) + "\t" + ReportField(text) + "\n");
-    }
+    if (failed) Report();
     return failed;
+}
+
+void RunLog::Report() {
+    if (!report_) return;
+    std::string text;
+    for (const std::string &t : texts_) text += (text.empty() ? "" : " | ") + t;
+    Write(report_, std::to_string(number_) + "\t" + ReportField(step_->spelling) + "\t" + ReportField(text) + "\n");
+}
+
+void RunLog::TellStepCutShort() {
+    RunLog *log = live_;
+    if (!log || !log->step_ || log->stepEnded_) return;
+    log->Failure("the program ended during this step");
+    log->Report();
 }

@@ -11,7 +11,7 @@
 
 class RunLog {
 public:
-    RunLog(bool quiet, bool progress) : quiet_(quiet), progress_(progress) {}
+    RunLog(bool quiet, bool progress);
     ~RunLog();
     RunLog(const RunLog &) = delete;
     RunLog &operator=(const RunLog &) = delete;
@@ -28,13 +28,21 @@ public:
     // failed. A box shown after it still counts as the step's.
     bool EndStep();
 
+    // For an exit handler: when the process ends inside a step (a module
+    // called exit()), the step is told and reported as failed, so a script
+    // learns which one it was.
+    static void TellStepCutShort();
+
 private:
     void Print(const std::string &text);
+    void Report();  // the current step's report line
 
     bool quiet_;
     bool progress_;
     std::FILE *report_ = nullptr;
+    static RunLog *live_;
     const Step *step_ = nullptr;
+    bool stepEnded_ = true;
     int number_ = 0;
     int total_ = 0;
     std::vector<std::string> texts_;  // of the current step's boxes and failures

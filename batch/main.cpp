@@ -86,6 +86,8 @@ int main(int argc, char **argv) {
         std::fputs("kartina-batch: --strict-modules: a module failed to load; no step was run\n", stderr);
         return 1;
     }
+    // After the modules' own exit handler, so it runs before that one.
+    std::atexit(RunLog::TellStepCutShort);
 
     return BatchRun(responder, log, invocation.keepGoing).Run(invocation.steps);
 }

@@ -298,8 +298,9 @@ TEST_F(BatchTest, AModuleThatEndsTheProgramGivesItsOwnStatus) {
                                           "apply1", "state"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.ErrLines(),
-              std::vector<std::string>{
-                  "kartina-batch: the module misbehave.dll ended the program during Procedure_9 (\"exit\")"});
+              (std::vector<std::string>{
+                  "kartina-batch: step 4 (apply1): the program ended during this step",
+                  "kartina-batch: the module misbehave.dll ended the program during Procedure_9 (\"exit\")"}));
     // The first state is printed in full; the second never comes.
     EXPECT_EQ(r.OutLines().size(), StartState.size()) << r.out;
 }
