@@ -10,6 +10,7 @@
 #include "core/AppState.h"
 #include "platform/forms/CompactStyle.h"
 #include "platform/forms/Glyphs.h"
+#include "ui/ProgramIcon.h"
 #include "ui/ToolbarGlyphs.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -69,7 +70,7 @@ void TForm1::CreateComponents() {
     Panel1->SetColor(clNone);
     Panel1->SetTabOrder(0);
 
-    auto speedButton = [this, client](int left, int top, const std::vector<std::string> &glyph, bool enabled) {
+    auto speedButton = [this, client](int left, int top, const Glyph &glyph, bool enabled) {
         auto *b = Own<TSpeedButton>(client);
         b->SetBounds(left, top, 23, 22);
         b->SetGlyph(glyph);
@@ -201,6 +202,7 @@ void TForm1::CheckBox2Click(TObject *) {
 
 void CreateProgramWindows() {
     Application.Initialize();
+    UseProgramIcon();
     Application.CreateForm(Form1);
     Application.CreateForm(Form2);
     Application.CreateForm(Form3);
