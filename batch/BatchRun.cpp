@@ -28,12 +28,9 @@ std::string FullPath(const std::string &name) {
     return std::filesystem::absolute(name).lexically_normal().string();
 }
 
-TForm &PictureWindow(int window) {
-    if (window == 1) return *Form2;
-    return *Form3;
-}
+TForm &PictureForm(int window) { return PictureWindowOf(window).Form; }
 
-TImage &PictureImage(int window) { return window == 1 ? *Form2->Image1 : *Form3->Image2; }
+TImage &PictureImage(int window) { return PictureWindowOf(window).Image; }
 
 Qt::MouseButton QtButton(PointerButton button) {
     switch (button) {
@@ -120,7 +117,7 @@ bool BatchRun::Open(const Step &step) {
 }
 
 bool BatchRun::Save(const Step &step) {
-    TSpeedButton *button = step.window == 1 ? Form1->SpeedButton3 : Form1->SpeedButton4;
+    TSpeedButton *button = &PictureWindowOf(step.window).SaveButton;
     if (!button->Enabled()) {
         Fail(step, "the save button of window " + std::to_string(step.window) +
                        " is disabled until a picture has been opened there");
@@ -137,7 +134,7 @@ bool BatchRun::Save(const Step &step) {
 }
 
 bool BatchRun::Pointer(const Step &step) {
-    if (!PictureWindow(step.window).Visible()) {
+    if (!PictureForm(step.window).Visible()) {
         Fail(step, "window " + std::to_string(step.window) + " is not shown (no picture was opened there)");
         return false;
     }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "ui/Unit1.h"
 
 std::int32_t ScreenWidth = 0;
 std::int32_t ScreenHeight = 0;
@@ -39,10 +38,20 @@ void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
     UndoBitmap->SetSize(slot.Bitmap->Width(), slot.Bitmap->Height());
     UndoBitmap->Canvas()->Draw(0, 0, slot.Bitmap);
     UndoFromWindow1 = fromWindow1;
-    Form1->SpeedButton7->SetEnabled(true);
 }
 
 void RestoreSnapshot(LoadingPicture &slot) {
     slot.Bitmap->SetSize(UndoBitmap->Width(), UndoBitmap->Height());
     slot.Bitmap->Canvas()->Draw(0, 0, UndoBitmap);
+}
+
+void ResetProgramState() {
+    ClearPicture(Picture1);
+    ClearPicture(Picture2);
+    delete UndoBitmap;
+    UndoBitmap = nullptr;
+    UndoFromWindow1 = false;
+    OverlayMode = false;
+    ScreenWidth = 0;
+    ScreenHeight = 0;
 }

@@ -39,6 +39,10 @@ bool ApplyClickRule(LoadingPicture &slot);
 
 // The two halves of the one-level undo, for the slot that a window works on
 // (each picture window's unit has its own SaveUndo and RestoreUndo that call
-// these with its slot).
+// these with its slot and then see to the undo button and the display).
 void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1);
 void RestoreSnapshot(LoadingPicture &slot);
+
+// Every global above back to what it holds when the program is loaded: both
+// slots empty, no undo snapshot, overlay mode off, no screen size.
+void ResetProgramState();

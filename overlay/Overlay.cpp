@@ -9,12 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/AppState.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/forms/Forms.h"
 #include "platform/system/SysUtils.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
 
 namespace {
 
@@ -71,36 +66,43 @@ TColor Mix(TColor picture, TColor overlay, int p) {
     return result;
 }
 
-// ---- the pass ----
+}  // namespace
 
-// The progress after column i. With N = 0 (picture 1 of at most 50 pixels)
-// i * H / N cannot be formed; the caption then shows i * 100 / W, rounded
-// half to even, which is the value i * H / N approaches when N is taken as
-// W * H / 100 without rounding: it counts up from "0%" like the ordinary
-// progress and never divides by zero, since W >= 1 whenever a column exists.
+TColor MixPixel(TColor P, TColor O, const MixSettings &settings) {
+    // All 32 bits are compared: a key colour with a non-zero top byte (the
+    // no-colour value among them) never equals a pixel.
+    if (settings.UseKey && O == settings.Key) return P;
+    return Mix(P, O, settings.Transparency);
+}
+
+std::int64_t PassProgressDivisor(int W, int H) { return DivRoundHalfEven(std::int64_t(W) * H, 100); }
+
+// With N = 0 (picture 1 of at most 50 pixels) i * H / N cannot be formed;
+// the caption then shows i * 100 / W, rounded half to even, which is the
+// value i * H / N approaches when N is taken as W * H / 100 without rounding:
+// it counts up from "0%" like the ordinary progress and never divides by
+// zero, since W >= 1 whenever a column exists.
 std::string ProgressCaption(int i, int H, std::int64_t N, int W) {
     const std::int64_t percent =
         N != 0 ? DivRoundHalfEven(std::int64_t(i) * H, N) : DivRoundHalfEven(std::int64_t(i) * 100, W);
     return std::to_string(percent) + "%";
 }
 
-// Mixes column i of picture 1 with the overlay whose top-left corner is at
-// (X, Y), over rows 0..H-1. Only the rows the overlay covers are visited;
-// every other position keeps its pixel, so the result is that of walking the
-// whole column.
-void MixColumn(TBitmap &picture, const TBitmap &overlay, int i, int H, int X, int Y) {
+// Only the rows the overlay covers are visited; every other position keeps
+// its pixel, so the result is that of walking the whole column.
+void MixColumn(TBitmap &picture, const TBitmap &overlay, int i, int X, int Y, const MixSettings &settings) {
+    const int H = picture.Height();
     const std::int64_t column = std::int64_t(i) - X;
     if (column < 0 || column >= overlay.Width() || i >= picture.Width()) return;
     const std::int64_t first = std::max<std::int64_t>(0, Y);
     const std::int64_t end = std::min<std::int64_t>(H, std::int64_t(Y) + overlay.Height());
     for (std::int64_t j = first; j < end; ++j) {
         const int row = int(j);
-        picture.SetPixel(i, row, BlendPixel(picture.Pixel(i, row), overlay.Pixel(int(column), int(j - Y))));
+        picture.SetPixel(i, row, MixPixel(picture.Pixel(i, row), overlay.Pixel(int(column), int(j - Y)), settings));
     }
 }
 
-void RedrawPicture1() { Form2->Image1->Canvas()->Draw(0, 0, Picture1.Bitmap); }
-
+namespace {
 // |a - b| as a picture side; a distance no picture can have is refused as
 // an impossible size, like any other picture too large to hold.
 int SideBetween(std::int32_t a, std::int32_t b) {
@@ -108,75 +110,26 @@ int SideBetween(std::int32_t a, std::int32_t b) {
     if (side > std::numeric_limits<int>::max()) throw EOutOfMemory("Out of memory");
     return int(side);
 }
-
-// A new overlay picture: picture 2's selection copied with the corners in
-// their stored order, so a selection dragged right to left or bottom to top
-// comes out mirrored. The stretch copy takes the same columns and rows as an
-// unmirrored copy, in reverse order, and gives white wherever the selection
-// reaches beyond picture 2.
-std::unique_ptr<TBitmap> CutOverlay() {
-    auto cut = std::make_unique<TBitmap>();
-    cut->SetWidth(SideBetween(Picture2.X1, Picture2.X2));
-    cut->SetHeight(SideBetween(Picture2.Y1, Picture2.Y2));
-    cut->Canvas()->CopyRect(Rect(0, 0, cut->Width(), cut->Height()), *Picture2.Bitmap->Canvas(),
-                            Rect(Picture2.X1, Picture2.Y1, Picture2.X2, Picture2.Y2));
-    return cut;
-}
-
 }  // namespace
 
-void TForm1::CheckBox3Click(TObject *) {
-    if (!Picture1.Bitmap || !Picture2.Bitmap) {
-        ShowMessage("Должно быть открыто оба рисунка");
-        CheckBox3->SetChecked(false, false);  // quietly: the message shows once per tick
-        return;
-    }
-    if (!CheckBox3->Checked()) {
-        OverlayMode = false;
-        RedrawPicture1();
-        return;
-    }
-    OverlayMode = true;
-    std::unique_ptr<TBitmap> cut = CutOverlay();
-    delete OverlayBitmap;
-    OverlayBitmap = cut.release();
+// The corners are taken in their stored order, so a selection dragged right
+// to left or bottom to top comes out mirrored. The stretch copy takes the
+// same columns and rows as an unmirrored copy, in reverse order, and gives
+// white wherever the selection reaches beyond the picture.
+std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot) {
+    auto cut = std::make_unique<TBitmap>();
+    cut->SetWidth(SideBetween(slot.X1, slot.X2));
+    cut->SetHeight(SideBetween(slot.Y1, slot.Y2));
+    cut->Canvas()->CopyRect(Rect(0, 0, cut->Width(), cut->Height()), *slot.Bitmap->Canvas(),
+                            Rect(slot.X1, slot.Y1, slot.X2, slot.Y2));
+    return cut;
 }
 
 // Everything else that draws on the display image (the rubber band just
 // before this in the same move, a function run, an undo, an open) can run
 // between two moves, so the preview cannot know what is left of the last one
-// and redraws picture 1 whole; Draw copies row by row.
-void DrawOverlayPreview(int X, int Y) {
-    TCanvas *display = Form2->Image1->Canvas();
-    display->Draw(0, 0, Picture1.Bitmap);
-    display->Draw(X, Y, OverlayBitmap);
-}
-
-// Other handlers run inside the pump after every column and may replace or
-// resize picture 1, re-cut the overlay or free either, so both are looked up
-// afresh for every column and nothing of them is kept across a pump but W
-// and N. Between two pumps nothing else runs, so a column sees one picture
-// and one overlay throughout.
-void RunOverlayPass(int X, int Y) {
-    if (!Picture1.Bitmap) return;  // overlay mode cannot be on without it; no snapshot to take
-    Unit2::SaveUndo();
-    Unit2::Busy1 = true;
-    const int W = Picture1.Bitmap->Width();
-    const std::int64_t N = DivRoundHalfEven(std::int64_t(W) * Picture1.Bitmap->Height(), 100);
-    for (int i = 0; i < W; ++i) {
-        TBitmap *picture = Picture1.Bitmap;
-        const int H = picture ? picture->Height() : 0;
-        if (picture && OverlayBitmap) MixColumn(*picture, *OverlayBitmap, i, H, X, Y);
-        Form2->SetCaption(ProgressCaption(i, H, N, W));
-        Application.ProcessMessages();
-    }
-    Unit2::Busy1 = false;
-    RedrawPicture1();
-}
-
-TColor BlendPixel(TColor P, TColor O) {
-    // All 32 bits are compared: a panel colour with a non-zero top byte (the
-    // no-colour value among them) never equals a pixel.
-    if (Form1->CheckBox4->Checked() && O == Form1->Panel1->Color()) return P;
-    return Mix(P, O, Form1->UpDown1->Position());
+// and redraws the picture whole; Draw copies row by row.
+void DrawOverlayPreview(TCanvas &display, const TBitmap *picture, const TBitmap *overlay, int X, int Y) {
+    display.Draw(0, 0, picture);
+    display.Draw(X, Y, overlay);
 }

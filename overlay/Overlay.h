@@ -1,15 +1,36 @@
-// Overlay mode: picture 2's selection follows the pointer over picture
-// window 1, and every press there mixes it into picture 1.
+// Overlay mode's picture work: cutting the overlay from picture 2's
+// selection, the preview under the pointer, and the mix of one column with
+// its progress caption. Picture window 1 runs the pass itself.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/AppState.h"
 #include "platform/graphics/Graphics.h"
 
-// Picture 1 at (0, 0) in window 1's display image, then the overlay, opaque,
-// with its top-left corner at (X, Y).
-void DrawOverlayPreview(int X, int Y);
-// The mixing pass with the overlay's top-left corner at (X, Y): snapshot,
-// every column of picture 1 with the progress caption and a message pump
-// after each, then picture 1 redrawn.
-void RunOverlayPass(int X, int Y);
-// One pixel of the mix: P is picture 1's pixel, O the overlay's.
-TColor BlendPixel(TColor P, TColor O);
+// What a mix reads from the strip: the transparency (0..100), whether the
+// colour key is on, and the key (the colour panel's colour).
+struct MixSettings {
+    int Transparency = 50;
+    bool UseKey = false;
+    TColor Key = clNone;
+};
+
+// A new overlay picture: the slot's selection, copied with its corners in
+// their stored order.
+std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot);
+// The picture at (0, 0) on the display, then the overlay, opaque, with its
+// top-left corner at (X, Y).
+void DrawOverlayPreview(TCanvas &display, const TBitmap *picture, const TBitmap *overlay, int X, int Y);
+
+// One pixel of the mix: P is the picture's pixel, O the overlay's.
+TColor MixPixel(TColor P, TColor O, const MixSettings &settings);
+// Mixes column i of the picture, over all its rows, with the overlay whose
+// top-left corner is at (X, Y).
+void MixColumn(TBitmap &picture, const TBitmap &overlay, int i, int X, int Y, const MixSettings &settings);
+// N of the progress caption: W * H / 100, rounded half to even.
+std::int64_t PassProgressDivisor(int W, int H);
+// The caption after column i: i * H / N in percent.
+std::string ProgressCaption(int i, int H, std::int64_t N, int W);

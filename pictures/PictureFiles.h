@@ -1,7 +1,19 @@
-// Small rules shared by opening and saving pictures.
+// Opening a picture file into a picture window and saving what a picture
+// window shows, with the small rules both share.
 #pragma once
 
 #include <string>
+
+#include "core/PictureWindow.h"
+#include "platform/forms/Dialogs.h"
+
+// Asks for a file with the open dialog and reads it into the window's slot,
+// builds the window's display image from it, sizes and shows the window.
+// Errors of the readers are not caught: they end the open where they happen.
+void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window);
+// Asks for a name with the save dialog and writes the window's display image
+// there as BMP or JPEG.
+void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window);
 
 // A picture window's outer width (or height) for a picture extent: the limit
 // of 3/4 of the screen extent when the picture is larger than it, else the

@@ -1,15 +1,13 @@
 // Saving what a picture window shows (its display image, with the selection
 // outline and overlay preview drawn on it) as a BMP or JPEG file. The writers
 // encode in memory first and replace the file only when everything succeeded.
+#include "pictures/PictureFiles.h"
+
 #include <filesystem>
 
-#include "core/AppState.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/graphics/Jpeg.h"
-#include "pictures/PictureFiles.h"
 #include "platform/system/SysUtils.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
 
 namespace {
 
@@ -32,8 +30,11 @@ bool MayReplaceCompletedName(const std::string &path) {
     return MessageDlg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
 }
 
-void SaveFrom(TSavePictureDialog &dialog, const LoadingPicture &slot, TImage &image) {
-    const TBitmap *shown = ShownPicture(image);
+}  // namespace
+
+void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
+    const LoadingPicture &slot = window.Slot;
+    const TBitmap *shown = ShownPicture(window.Image);
     if (!shown) {
         ShowMessage(NothingToSaveText);
         return;
@@ -61,14 +62,8 @@ void SaveFrom(TSavePictureDialog &dialog, const LoadingPicture &slot, TImage &im
     }
 }
 
-}  // namespace
-
 SaveFormat SaveFormatOf(const std::string &path) {
     if (NamesJpegFile(path)) return SaveFormat::Jpeg;
     if (LowerCaseAscii(ExtractFileExt(path)) == ".bmp") return SaveFormat::Bmp;
     return SaveFormat::Unsupported;
 }
-
-void TForm1::Save1Window(TObject *) { SaveFrom(*SavePictureDialog1, Picture1, *Form2->Image1); }
-
-void TForm1::PrSave2Window(TObject *) { SaveFrom(*SavePictureDialog1, Picture2, *Form3->Image2); }

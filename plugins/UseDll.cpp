@@ -8,7 +8,6 @@
 #include "platform/system/FaultGuard.h"
 #include "platform/system/FindFile.h"
 #include "platform/system/SysUtils.h"
-#include "ui/Unit1.h"
 
 std::array<LoadingDll, MaxDlls> Dlls;
 KartinaProcedure CurrentProc = nullptr;
@@ -52,6 +51,7 @@ void ShortName::Assign(const char *text) {
 }
 
 void InitializeUseDll() {
+    CurrentProc = nullptr;
     FunctionIndex.clear();
     for (LoadingDll &entry : Dlls) {
         entry.Used = false;
@@ -62,7 +62,7 @@ void InitializeUseDll() {
     }
 }
 
-void LoadDlls(const std::string &Folder) {
+std::vector<std::string> LoadDlls(const std::string &Folder) {
     ModuleFolder = ExtractFilePath(Folder);
     TSearchRec rec;
     if (FindFirst(ModuleFolder + "*.Dll", faAnyFile, rec) == 0) {
@@ -71,12 +71,18 @@ void LoadDlls(const std::string &Folder) {
         } while (FindNext(rec) == 0);
         FindClose(rec);
     }
+    IndexFunctionNames();
+    return ListedFunctionNames();
+}
+
+std::vector<std::string> ListedFunctionNames() {
+    std::vector<std::string> names;
     for (int i = 1; i <= MaxDlls; ++i) {
         const LoadingDll &entry = Dll(i);
         if (!entry.Used) continue;
-        for (int n = 1; n <= entry.Count; ++n) Form1->ComboBox1->Items().Add(Cp1251ToUtf8(entry.Name(n).Text()));
+        for (int n = 1; n <= entry.Count; ++n) names.push_back(Cp1251ToUtf8(entry.Name(n).Text()));
     }
-    IndexFunctionNames();
+    return names;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/system/Library.h"
 #include "platform/graphics/Graphics.h"
@@ -44,9 +45,12 @@ extern KartinaProcedure CurrentProc;
 // Empties the table (runs when the program is loaded).
 void InitializeUseDll();
 
-// Loads every "*.Dll" module of Folder (which ends in '/'), reports each one
-// that fails to load, then appends every function name to the function list.
-void LoadDlls(const std::string &Folder);
+// Loads every "*.Dll" module of Folder (which ends in '/') and reports each
+// one that fails to load. Returns every function name, in table order, as the
+// function list shows them (UTF-8).
+std::vector<std::string> LoadDlls(const std::string &Folder);
+// The names of the table as it stands, in the same form and order.
+std::vector<std::string> ListedFunctionNames();
 // Loads one module, named as found in the folder, into the first free entry.
 bool LoadDll(const std::string &Name);
 

@@ -5,11 +5,15 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/AppState.h"
 #include "platform/forms/CompactStyle.h"
 #include "platform/forms/Glyphs.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/system/SysUtils.h"
+#include "plugins/UseDll.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ToolbarGlyphs.h"
 #include "ui/Unit2.h"
@@ -157,6 +161,18 @@ void TForm1::BindEvents() {
     Button2->OnClick = [this](TObject *s) { Button2Click(s); };
 }
 
+void TForm1::FormCreate(TObject *) {
+    ScreenWidth = Screen.Width();
+    ScreenHeight = Screen.Height();
+    TJPEGImage::SetDisplayBitsPerPixel(Screen.Depth());
+    OverlayMode = false;
+    LayOut(ScreenWidth);
+    ClearPicture(Picture1);
+    ClearPicture(Picture2);
+    for (const std::string &name : LoadDlls(ExtractFilePath(Application.ExeName()))) ComboBox1->Items().Add(name);
+    UndoBitmap = new TBitmap();
+}
+
 void TForm1::LayOut(int W) {
     SetBounds(0, 0, W, 60);
     Panel1->SetLeft(W - 150);
@@ -171,11 +187,37 @@ void TForm1::LayOut(int W) {
     Label1->SetLeft(W - 350);
 }
 
+namespace {
+// The relative luminance of an sRGB colour, 0 (black) to 1 (white), as the
+// WCAG contrast rule defines it.
+double Luminance(int r, int g, int b) {
+    auto linear = [](int c) {
+        double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double ContrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The caption is written in the inverted colour. Near the middle of the
+// brightness range the inverse is nearly the panel's own colour (#808080
+// inverts to #7F7F7F); where the two have a WCAG contrast ratio below 1.5 the
+// caption is written in black or white instead, whichever contrasts more.
+TColor CaptionColour(int r, int g, int b) {
+    constexpr double MinReadableRatio = 1.5;
+    const double panel = Luminance(r, g, b);
+    if (ContrastRatio(panel, Luminance(255 - r, 255 - g, 255 - b)) >= MinReadableRatio)
+        return TColor(255 - r) + 256 * TColor(255 - g) + 65536 * TColor(255 - b);
+    return ContrastRatio(panel, 0.0) >= ContrastRatio(panel, 1.0) ? clBlack : clWhite;
+}
+}  // namespace
+
 void TForm1::SetPanelColor(TColor Color) {
     int r = GetRValue(Color), g = GetGValue(Color), b = GetBValue(Color);
     Panel1->SetColor(Color);
     Panel1->SetCaption("R:" + std::to_string(r) + " G:" + std::to_string(g) + " B:" + std::to_string(b));
-    Panel1->SetFontColor(TColor(255 - r) + 256 * TColor(255 - g) + 65536 * TColor(255 - b));
+    Panel1->SetFontColor(CaptionColour(r, g, b));
 }
 
 void TForm1::Panel1DblClick(TObject *) {
@@ -200,7 +242,24 @@ void TForm1::CheckBox2Click(TObject *) {
         Form3->Hide();
 }
 
+PictureWindow PictureWindow1() {
+    return {Picture1, *Form2, *Form2->Image1, *Form1->SpeedButton3, "Окно 1", Unit2::SaveUndo, Unit2::RestoreUndo};
+}
+
+PictureWindow PictureWindow2() {
+    return {Picture2, *Form3, *Form3->Image2, *Form1->SpeedButton4, "Окно 2", Unit3::SaveUndo, Unit3::RestoreUndo};
+}
+
+PictureWindow PictureWindowOf(int window) { return window == 1 ? PictureWindow1() : PictureWindow2(); }
+
+void ResetProgramWindowsState() {
+    ResetProgramState();
+    Unit2::ResetWindowState();
+    Unit3::ResetWindowState();
+}
+
 void CreateProgramWindows() {
+    ResetProgramWindowsState();
     Application.Initialize();
     UseProgramIcon();
     Application.CreateForm(Form1);

@@ -18,6 +18,22 @@ namespace {
 DragState Drag() { return {Dragging2, DragX2, DragY2}; }
 }  // namespace
 
+void Unit3::SaveUndo() {
+    TakeSnapshot(Picture2, false);
+    Form1->SpeedButton7->SetEnabled(true);
+}
+
+void Unit3::RestoreUndo() {
+    RestoreSnapshot(Picture2);
+    ShowSlotPicture(PictureWindow2());
+}
+
+void Unit3::ResetWindowState() {
+    Dragging2 = false;
+    DragX2 = 0;
+    DragY2 = 0;
+}
+
 TForm3::TForm3() {
     SetCaption("Окно 2");
     SetBounds(33, 141, 200, 200);

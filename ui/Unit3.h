@@ -23,6 +23,7 @@ extern bool Dragging2;
 extern int DragX2;
 extern int DragY2;
 
-void SaveUndo();     // snapshot of picture 2
-void RestoreUndo();  // snapshot back into picture 2, drawn into Image2
+void SaveUndo();          // snapshot of picture 2; enables the undo button
+void RestoreUndo();       // snapshot back into picture 2, drawn into Image2
+void ResetWindowState();  // drag state
 }  // namespace Unit3

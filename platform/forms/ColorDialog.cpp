@@ -2,6 +2,7 @@
 #include <QColorDialog>
 
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
 
 bool TColorDialog::Execute() {
     std::optional<TColor> chosen;
@@ -9,7 +10,7 @@ bool TColorDialog::Execute() {
         chosen = responder->ColorDialog(Color);
     } else {
         QColor picked = QColorDialog::getColor(QColor(GetRValue(Color), GetGValue(Color), GetBValue(Color)),
-                                               QApplication::activeWindow());
+                                               Application.DialogOwner());
         if (picked.isValid()) chosen = RGB(picked.red(), picked.green(), picked.blue());
     }
     if (!chosen) return false;

@@ -56,7 +56,7 @@ TModalResult ResultOf(TMsgDlgBtn button) {
 TModalResult Present(const ModalBox &box) {
     if (gResponder) return gResponder->Box(box);
     QMessageBox dialog(IconOf(box.type), QString::fromStdString(box.caption), QString::fromStdString(box.text),
-                       QMessageBox::NoButton, QApplication::activeWindow());
+                       QMessageBox::NoButton, Application.DialogOwner());
     std::vector<std::pair<QPushButton *, TMsgDlgBtn>> buttons;
     for (TMsgDlgBtn b : box.buttons) {
         auto role = (b == TMsgDlgBtn::mbNo || b == TMsgDlgBtn::mbCancel) ? QMessageBox::RejectRole

@@ -10,6 +10,7 @@
 #include "platform/forms/BitmapImage.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
 #include "platform/system/Files.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
@@ -98,7 +99,7 @@ void AddPreviewPane(QFileDialog &dialog) {
 
 std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) {
     if (ModalResponder *responder = CurrentModalResponder()) return responder->FileDialog(request);
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(Application.DialogOwner());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QShowEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
 
@@ -78,20 +80,25 @@ void TForm::ApplyBounds() {
     applying_ = true;
     QMargins m = FrameMargins();
     appliedMargins_ = m;
+    awaitingFrame_ = !borderless_ && m.isNull();
     move(left_, top_);
     resize(std::max(1, width_ - m.left() - m.right()), std::max(1, height_ - m.top() - m.bottom()));
     applying_ = false;
 }
 
 // A move or resize that the program did not ask for: either the window
-// manager framed the window (the requested outer bounds are applied with the
-// new frame) or the user moved or resized it (the bounds follow).
+// manager has just framed the window, shown with bounds that allowed for no
+// frame (the requested outer bounds are applied once more, with the frame),
+// or the window manager or the user moved, resized, maximised or restored it
+// (the bounds follow; a frame that changes then, as a maximised window's
+// does, is the window manager's business).
 void TForm::FollowWindow() {
     if (applying_ || !isVisible()) return;
-    if (FrameMargins() != appliedMargins_) {
+    if (awaitingFrame_ && FrameMargins() != appliedMargins_ && !isMaximized() && !isFullScreen()) {
         ApplyBounds();
         return;
     }
+    if (!FrameMargins().isNull()) awaitingFrame_ = false;
     QRect frame = frameGeometry();
     left_ = frame.left();
     top_ = frame.top();
@@ -104,13 +111,20 @@ void TForm::SetBorderless(bool borderless) {
     setWindowFlag(Qt::FramelessWindowHint, borderless);
 }
 
+// A window is shown restored, never minimised: a window hidden while
+// minimised keeps that state, and would otherwise come back as an icon.
 void TForm::Show() {
-    if (!isVisible())
-        show();
-    else if (isMinimized())
-        showNormal();
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!isVisible()) show();
     raise();
     activateWindow();
+}
+
+void TForm::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) Application.FormRestored(this);
 }
 
 void TForm::Hide() { hide(); }
@@ -170,6 +184,10 @@ void TApplication::Initialize() {
         static char *argv[] = {exe.data(), nullptr};
         new QApplication(argc, argv);
     }
+    // Only the main form's close ends the program (Terminate). Left on, the
+    // toolkit would quit when the last window that counts closes, and a box
+    // shown while no form is active would be such a window.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     LoadRussianToolkitTexts();
 }
 
@@ -187,8 +205,30 @@ void TApplication::Run() {
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void TApplication::Minimize() {
+    minimisedTogether_.clear();
     for (TForm *form : forms_)
-        if (form->isVisible()) form->showMinimized();
+        if (form->isVisible()) minimisedTogether_.push_back(form);
+    for (TForm *form : minimisedTogether_) form->showMinimized();
+}
+
+void TApplication::FormRestored(TForm *form) {
+    auto found = std::find(minimisedTogether_.begin(), minimisedTogether_.end(), form);
+    if (found == minimisedTogether_.end()) return;
+    std::vector<TForm *> others;
+    others.swap(minimisedTogether_);
+    for (TForm *other : others)
+        if (other != form && other->isVisible() && other->isMinimized()) other->showNormal();
+}
+
+QWidget *TApplication::DialogOwner() const {
+    QWidget *active = QApplication::activeWindow();
+    for (QWidget *w = active; w; w = w->parentWidget())
+        for (TForm *form : forms_)
+            if (w == form) return active;
+    if (mainForm_ && mainForm_->isVisible()) return mainForm_;
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
 }
 
 void TApplication::Terminate() {
@@ -200,6 +240,7 @@ void TApplication::Terminate() {
 void TApplication::DestroyForms() {
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete *it;
     forms_.clear();
+    minimisedTogether_.clear();
     mainForm_ = nullptr;
 }
 

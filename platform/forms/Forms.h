@@ -67,6 +67,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void ApplyBounds();
@@ -77,6 +78,7 @@ private:
     std::string caption_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     QMargins appliedMargins_;  // the frame that the last ApplyBounds allowed for
+    bool awaitingFrame_ = false;  // applied before the window manager's frame was known
     bool borderless_ = false;
     bool applying_ = false;
 };
@@ -119,11 +121,22 @@ public:
     // The default error report for an error no handler caught.
     void ShowException(const std::exception &error);
 
+    // The form a box or dialog shown now belongs to: the active window when
+    // it is (or lies on) one of the program's forms, else the main form when
+    // shown, else the last shown form, else none (the boxes of start-up come
+    // before any window is visible).
+    QWidget *DialogOwner() const;
+
+    // A shown form was minimised by Minimize, or restored: restoring any
+    // form that Minimize minimised restores every one of them.
+    void FormRestored(TForm *form);
+
 private:
     void Register(TForm *form);
 
     TForm *mainForm_ = nullptr;
     std::vector<TForm *> forms_;
+    std::vector<TForm *> minimisedTogether_;
     std::string exeName_;
 };
 

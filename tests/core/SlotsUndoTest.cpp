@@ -52,7 +52,7 @@ TEST_F(SlotsUndo, ASnapshotOfPicture2ReplacesOneOfPicture1) {
     EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), clBlack);  // no longer undoable
 }
 
-TEST_F(SlotsUndo, UndoBringsBackTheSizeButLeavesControlSelectionAndNameAlone) {
+TEST_F(SlotsUndo, UndoBringsBackTheSizeAndShowsItButLeavesSelectionAndNameAlone) {
     PutPicture(1, MakePicture(4, 3, Ramp), "/x/a.bmp");
     Picture1.X1 = 1, Picture1.Y1 = 2, Picture1.X2 = -5, Picture1.Y2 = 700;
     Unit2::SaveUndo();
@@ -62,8 +62,10 @@ TEST_F(SlotsUndo, UndoBringsBackTheSizeButLeavesControlSelectionAndNameAlone) {
     Form1->SpeedButton7Click(nullptr);
     EXPECT_EQ(Picture1.Bitmap->Width(), 4);
     EXPECT_EQ(Picture1.Bitmap->Height(), 3);
-    EXPECT_EQ(Form2->Image1->Width(), 8);
-    EXPECT_EQ(Form2->Image1->Height(), 6);
+    // The window shows the restored picture whole, at its own size.
+    EXPECT_EQ(Form2->Image1->Width(), 4);
+    EXPECT_EQ(Form2->Image1->Height(), 3);
+    EXPECT_TRUE(SamePixels(*Form2->Image1->Picture().Bitmap(), *Picture1.Bitmap));
     EXPECT_EQ(Picture1.X1, 1);
     EXPECT_EQ(Picture1.Y2, 700);
     EXPECT_EQ(Picture1.FileName, "/x/a.bmp");

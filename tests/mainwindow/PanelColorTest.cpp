@@ -37,9 +37,16 @@ const Shown kShown[] = {
     {0x7F336699, "R:153 G:102 B:51", 0x00CC9966},
     {0xFFFFFFFF, "R:255 G:255 B:255", 0x00000000},  // what a pick outside a picture reads
     {clNone, "R:255 G:255 B:255", 0x00000000},
+    // where the inverse is nearly the panel's colour: black or white instead
+    {0x00808080, "R:128 G:128 B:128", clBlack},
+    {0x00777777, "R:119 G:119 B:119", clBlack},
+    {0x00747474, "R:116 G:116 B:116", clWhite},
+    {0x008C8C8C, "R:140 G:140 B:140", clBlack},
+    {0x00008080, "R:128 G:128 B:0", clBlack},
+    {0x00646464, "R:100 G:100 B:100", 0x009B9B9B},  // far enough apart: still the inverse
 };
 
-TEST_F(ColourPanel, AColourGivesItsComponentsAsCaptionWrittenInTheInverseColour) {
+TEST_F(ColourPanel, AColourGivesItsComponentsAsCaptionWrittenInTheInverseColourWhereReadable) {
     for (const Shown &s : kShown) {
         Form1->SetPanelColor(s.color);
         EXPECT_EQ(Panel().Color(), s.color) << std::hex << s.color;

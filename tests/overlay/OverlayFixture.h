@@ -59,22 +59,6 @@ inline std::unique_ptr<TBitmap> ExpectedMix(const TBitmap &before, const TBitmap
     return expected;
 }
 
-// Equal size and pixels, or where they first differ.
-inline ::testing::AssertionResult SamePixels(const TBitmap &actual, const TBitmap &expected) {
-    if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
-        return ::testing::AssertionFailure() << "size " << actual.Width() << "x" << actual.Height() << ", expected "
-                                             << expected.Width() << "x" << expected.Height();
-    for (int y = 0; y < actual.Height(); ++y)
-        for (int x = 0; x < actual.Width(); ++x)
-            if (actual.Pixel(x, y) != expected.Pixel(x, y)) {
-                std::ostringstream text;
-                text << "pixel (" << x << ", " << y << ") is 0x" << std::hex << actual.Pixel(x, y) << ", expected 0x"
-                     << expected.Pixel(x, y);
-                return ::testing::AssertionFailure() << text.str();
-            }
-    return ::testing::AssertionSuccess();
-}
-
 // The display image's top-left part of the picture's size, as a picture.
 inline std::unique_ptr<TBitmap> Shown(int width, int height) {
     TCanvas *canvas = Form2->Image1->Canvas();

@@ -121,6 +121,21 @@ TEST(RegistryNames, Windows1251NamesAreListedReadably) {
     EXPECT_EQ(Dll(1).Name(1).Text(), *Utf8ToCp1251("Функция 1"));
 }
 
+TEST(RegistryNames, ANameWithTheUndefinedByteIsListedAndRuns) {
+    TempDir dir;
+    CopyTestModule("reg_undefined_byte", dir.Path(), "odd.dll");
+    TestProgram program(dir.Path());
+    ASSERT_EQ(ListedNames().size(), 1u);
+    EXPECT_EQ(ListedNames()[0], "\u0098mark1");
+    EXPECT_EQ(Dll(1).Name(1).Text(), "\x98mark1");
+    PutPicture(1, MakePicture(2, 2, [](int, int) { return clWhite; }));
+    Form1->ComboBox1->SetText(ListedNames()[0]);
+    Form1->Panel1->SetColor(0x00123456);
+    Form1->Button1Click(nullptr);
+    EXPECT_TRUE(program.responder.Texts().empty());
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), 0x00123456u);
+}
+
 TEST(RegistryOrder, NamesFollowTheTableGroupedByModule) {
     TempDir dir;
     CopyTestModule("reg_alpha", dir.Path(), "a.dll");

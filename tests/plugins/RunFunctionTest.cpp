@@ -144,7 +144,7 @@ TEST_F(RunFunctionTest, NothingHappensWithoutAFileOrWithoutAName) {
     EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), Grey(0, 0));
 }
 
-TEST_F(RunFunctionTest, GrowingThePictureResizesTheControlButNotTheDisplayImage) {
+TEST_F(RunFunctionTest, GrowingThePictureResizesTheControlAndTheDisplayImage) {
     PutPicture(1, MakePicture(640, 480, Grey));
     Picture1.X1 = 1, Picture1.Y1 = 2, Picture1.X2 = 3, Picture1.Y2 = 4;
     Apply1("grow");
@@ -152,16 +152,18 @@ TEST_F(RunFunctionTest, GrowingThePictureResizesTheControlButNotTheDisplayImage)
     EXPECT_EQ(Picture1.Bitmap->Height(), 600);
     EXPECT_EQ(Form2->Image1->Width(), 800);
     EXPECT_EQ(Form2->Image1->Height(), 600);
+    // The new part is shown (and saved) too: the display image is the picture.
     TBitmap *shown = Form2->Image1->Picture().Bitmap();
-    EXPECT_EQ(shown->Width(), 640);
-    EXPECT_EQ(shown->Height(), 480);
-    EXPECT_EQ(shown->Pixel(0, 0), TColor(3));
+    EXPECT_EQ(shown->Width(), 800);
+    EXPECT_EQ(shown->Height(), 600);
+    EXPECT_TRUE(SamePixels(*shown, *Picture1.Bitmap));
     EXPECT_EQ(Picture1.X1, 1);
     EXPECT_EQ(Picture1.Y2, 4);
-    // Undo brings the old size back into the slot; the control keeps its size.
+    // Undo brings the old size back into the slot and into the window.
     Form1->SpeedButton7->Click();
     EXPECT_EQ(Picture1.Bitmap->Width(), 640);
-    EXPECT_EQ(Form2->Image1->Width(), 800);
+    EXPECT_EQ(Form2->Image1->Width(), 640);
+    EXPECT_EQ(Form2->Image1->Picture().Bitmap()->Width(), 640);
 }
 
 TEST_F(RunFunctionTest, AReplacedPictureBelongsToTheSlotFromThenOn) {

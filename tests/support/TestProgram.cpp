@@ -78,29 +78,9 @@ void CopyShippedModules(const fs::path &folder) {
             fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
 }
 
-namespace {
-// Every global back to what it holds when the program is loaded.
-void ResetGlobals() {
-    ClearPicture(Picture1);
-    ClearPicture(Picture2);
-    delete UndoBitmap;
-    UndoBitmap = nullptr;
-    delete OverlayBitmap;
-    OverlayBitmap = nullptr;
-    UndoFromWindow1 = false;
-    OverlayMode = false;
-    ScreenWidth = ScreenHeight = 0;
-    Unit2::Dragging1 = false;
-    Unit2::DragX1 = Unit2::DragY1 = 0;
-    Unit2::Busy1 = false;
-    Unit3::Dragging2 = false;
-    Unit3::DragX2 = Unit3::DragY2 = 0;
-    CurrentProc = nullptr;
-}
-}  // namespace
 
 TestProgram::TestProgram(const fs::path &moduleFolder, std::function<void(const ModalBox &)> onStartupBox) {
-    ResetGlobals();
+    ResetProgramWindowsState();
     // Modules stay loaded for the life of the process, as in the program;
     // each test starts with an empty table all the same.
     InitializeUseDll();
@@ -119,7 +99,7 @@ TestProgram::~TestProgram() {
     Form1 = nullptr;
     Form2 = nullptr;
     Form3 = nullptr;
-    ResetGlobals();
+    ResetProgramWindowsState();
     SetModalResponder(nullptr);
     Application.SetExeName({});
 }
@@ -132,8 +112,9 @@ TBitmap *MakePicture(int width, int height, const std::function<TColor(int, int)
 }
 
 void PutPicture(int window, TBitmap *picture, const std::string &fileName) {
-    LoadingPicture &slot = window == 1 ? Picture1 : Picture2;
-    TImage *image = window == 1 ? Form2->Image1 : Form3->Image2;
+    PictureWindow target = PictureWindowOf(window);
+    LoadingPicture &slot = target.Slot;
+    TImage *image = &target.Image;
     ClearPicture(slot);
     slot.Bitmap = picture;
     slot.FileName = fileName;

@@ -2,10 +2,13 @@
 // offscreen platform, with every modal box and dialog answered by the test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,3 +75,19 @@ TBitmap *MakePicture(int width, int height, const std::function<TColor(int, int)
 // Puts a picture straight into a slot as an open would (name, picture,
 // whole selection, display image at the picture's size).
 void PutPicture(int window, TBitmap *picture, const std::string &fileName = "/tmp/test.bmp");
+
+// Equal size and pixels, or where they first differ.
+inline ::testing::AssertionResult SamePixels(const TBitmap &actual, const TBitmap &expected) {
+    if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
+        return ::testing::AssertionFailure() << "size " << actual.Width() << "x" << actual.Height() << ", expected "
+                                             << expected.Width() << "x" << expected.Height();
+    for (int y = 0; y < actual.Height(); ++y)
+        for (int x = 0; x < actual.Width(); ++x)
+            if (actual.Pixel(x, y) != expected.Pixel(x, y)) {
+                std::ostringstream text;
+                text << "pixel (" << x << ", " << y << ") is 0x" << std::hex << actual.Pixel(x, y) << ", expected 0x"
+                     << expected.Pixel(x, y);
+                return ::testing::AssertionFailure() << text.str();
+            }
+    return ::testing::AssertionSuccess();
+}

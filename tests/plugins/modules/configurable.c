@@ -6,7 +6,8 @@
    NULL_NAME      Function_2 returns NULL for this n
    FAULT_NAME     Function_2 crashes for this n
    LONG_NAME      name 1 is 300 characters long
-   CRASH_ON_LOAD  the library's start-up code crashes */
+   CRASH_ON_LOAD  the library's start-up code crashes
+   PAINTS         Procedure_1 paints pixel (0, 0) in the colour it is given */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -52,5 +53,13 @@ KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) {
 #endif
     snprintf(name, sizeof name, "%s%u", NAME_PREFIX, (unsigned)n);
     return name;
+}
+#endif
+
+#ifdef PAINTS
+KARTINA_EXPORT void KARTINA_CALL Procedure_1(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                             uint32_t color, KartinaPicture **picture) {
+    (void)left, (void)top, (void)right, (void)bottom;
+    (*picture)->ops->set_pixel(*picture, 0, 0, color);
 }
 #endif

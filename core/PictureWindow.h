@@ -1,0 +1,26 @@
+// What the strip's commands need to know of one picture window: its slot,
+// its form and image control, its save button, its caption and its undo
+// routines. The windows' unit makes one for each picture window; the
+// subsystems work through it and never include a window.
+#pragma once
+
+#include "core/AppState.h"
+#include "platform/forms/Buttons.h"
+#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Forms.h"
+
+struct PictureWindow {
+    LoadingPicture &Slot;
+    TForm &Form;
+    TImage &Image;
+    TSpeedButton &SaveButton;
+    const char *Caption;     // the window's own caption, "Окно 1" or "Окно 2"
+    void (*SaveUndo)();      // the snapshot of this window's picture
+    void (*RestoreUndo)();   // the snapshot back into this window's picture
+};
+
+// Shows the slot's picture in the window after a function run or an undo:
+// the image control takes the picture's size, and a display image of another
+// size is built anew at the picture's size (as opening builds it), so what
+// the window shows and saves is the whole picture and nothing else.
+void ShowSlotPicture(const PictureWindow &window);

@@ -1,0 +1,22 @@
+// The Apply buttons and undo: a function of the list run on one picture
+// window, and the last run or mix taken back.
+#include "core/AppState.h"
+#include "plugins/Apply.h"
+#include "ui/Unit1.h"
+
+void TForm1::Button1Click(TObject *) { ApplyToWindow(PictureWindow1()); }
+
+void TForm1::Button2Click(TObject *) { ApplyToWindow(PictureWindow2()); }
+
+// The list's text and the panel's colour are read again after the pump,
+// which may have changed either.
+void TForm1::ApplyToWindow(const PictureWindow &window) {
+    if (!CanApply(window, ComboBox1->Text())) return;
+    PrepareFunctionRun(window);
+    ApplyFunction(window, ComboBox1->Text(), Panel1->Color());
+}
+
+void TForm1::SpeedButton7Click(TObject *) {
+    PictureWindowOf(UndoFromWindow1 ? 1 : 2).RestoreUndo();
+    SpeedButton7->SetEnabled(false);
+}
