@@ -14,6 +14,7 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
+#include "ui/Conveniences.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ToolbarGlyphs.h"
 #include "ui/Unit2.h"
@@ -265,4 +266,5 @@ void CreateProgramWindows() {
     Application.CreateForm(Form1);
     Application.CreateForm(Form2);
     Application.CreateForm(Form3);
+    AddDesktopConveniences();
 }
