@@ -200,6 +200,38 @@ TEST_F(Installed, BatchToolFromBinFindsTheModulesAndRunsThem) {
     fs::remove_all(work, ignored);
 }
 
+TEST_F(Installed, ProgramFromBinAnswersItsVersion) {
+    Result version = RunCommand(Quote(*prefix / "bin/kartina") + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "kartina 1.0\n");
+}
+
+// The installed program on a real X server, started from bin/ with a
+// picture on its command line as a file manager starts it: the picture
+// opens, a shipped module's function runs on it, Ctrl+S saves it.
+TEST_F(Installed, ProgramFromBinOpensItsFileRunsAModuleAndSavesByKey) {
+    fs::path work = MakeTempDir("kartina-installed-x");
+    TBitmap input(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) input.SetPixel(x, y, Pattern(x, y));
+    input.SaveToFile((work / "in.bmp").string());
+    Result drive = RunCommand(std::string("sh '") + KARTINA_INSTALLED_DRIVER + "' " + Quote(*prefix) + " " +
+                              Quote(work / "in.bmp") + " " + Quote(work));
+    std::string facts = ReadFile(work / "facts.txt");
+    TBitmap saved;
+    if (drive.status == 0) saved.LoadFromFile((work / "saved.bmp").string());
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    if (drive.status == 77) GTEST_SKIP() << drive.output;
+    ASSERT_EQ(drive.status, 0) << drive.output;
+
+    EXPECT_EQ(facts, "icon-strip yes\nicon-window1 yes\ncaption Окно 1\nended\n");
+    ASSERT_EQ(saved.Width(), W);
+    ASSERT_EQ(saved.Height(), H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(saved.Pixel(x, y), ~Pattern(x, y) & 0x00FFFFFFu) << x << " " << y;
+}
+
 // ---- cpack -G DEB ----
 
 class DebianPackage : public ::testing::Test {
