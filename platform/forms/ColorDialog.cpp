@@ -1,7 +1,8 @@
-#include <QApplication>
+#include "platform/forms/ColorDialog.h"
+
 #include <QColorDialog>
 
-#include "platform/forms/Dialogs.h"
+#include "platform/forms/MessageBox.h"
 #include "platform/forms/Forms.h"
 
 bool TColorDialog::Execute() {

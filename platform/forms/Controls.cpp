@@ -2,6 +2,25 @@
 
 #include <QWidget>
 
+#include <cstdio>
+
+namespace {
+UncaughtErrorReport gUncaughtErrorReport = nullptr;
+}  // namespace
+
+void SetUncaughtErrorReport(UncaughtErrorReport report) { gUncaughtErrorReport = report; }
+
+void InvokeHandler(const std::function<void()> &handler) {
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        if (gUncaughtErrorReport)
+            gUncaughtErrorReport(error);
+        else
+            std::fprintf(stderr, "%s\n", error.what());
+    }
+}
+
 int TControl::Left() const { return widget_->x(); }
 int TControl::Top() const { return widget_->y(); }
 int TControl::Width() const { return widget_->width(); }

@@ -2,6 +2,7 @@
 // the wrapper through which every event handler runs.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -20,9 +21,12 @@ struct TShiftState {};
 using TMouseEvent = std::function<void(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject *Sender, TShiftState Shift, int X, int Y)>;
 
-// Runs an event handler: an error that escapes it goes to the default error
-// report and the program runs on.
+// Runs an event handler: an error that escapes it goes to the uncaught-error
+// report (the application's default error report) and the program runs on.
 void InvokeHandler(const std::function<void()> &handler);
+// Where InvokeHandler sends an error; the application object sets it.
+using UncaughtErrorReport = void (*)(const std::exception &error);
+void SetUncaughtErrorReport(UncaughtErrorReport report);
 
 inline void Fire(const TNotifyEvent &event, TObject *sender) {
     if (event) InvokeHandler([&] { event(sender); });

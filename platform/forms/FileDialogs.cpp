@@ -1,3 +1,5 @@
+#include "platform/forms/FileDialogs.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,12 +9,14 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <optional>
+
 #include "platform/forms/BitmapImage.h"
-#include "platform/graphics/BmpCodec.h"
-#include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
-#include "platform/system/Files.h"
+#include "platform/forms/MessageBox.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 
 namespace {

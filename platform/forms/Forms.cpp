@@ -19,21 +19,11 @@
 #include <climits>
 #include <unistd.h>
 
-#include "platform/forms/Dialogs.h"
+#include "platform/forms/MessageBox.h"
 #include "platform/system/SysUtils.h"
 
 TApplication Application;
 TScreen Screen;
-
-// ---- handlers ----
-
-void InvokeHandler(const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        Application.ShowException(error);
-    }
-}
 
 // ---- TForm ----
 
@@ -282,12 +272,7 @@ void TApplication::DestroyForms() {
 }
 
 std::string TApplication::ExeName() const {
-    if (!exeName_.empty()) return exeName_;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    buf[n] = 0;
-    return buf;
+    return exeName_.empty() ? OwnExecutablePath() : exeName_;
 }
 
 std::string TApplication::Title() const {
@@ -300,7 +285,22 @@ std::string TApplication::Title() const {
     return name;
 }
 
-void TApplication::ShowException(const std::exception &error) { ShowErrorReport(error.what()); }
+TApplication::TApplication() {
+    SetUncaughtErrorReport([](const std::exception &error) { Application.ShowException(error); });
+}
+
+// The error's text with a full stop added when its last character sorts
+// after '.', the error icon, OK, and the application's title.
+void TApplication::ShowException(const std::exception &error) {
+    ModalBox box;
+    box.kind = ModalBox::Kind::ErrorReport;
+    box.type = TMsgDlgType::mtError;
+    box.caption = Title();
+    box.text = error.what();
+    if (!box.text.empty() && static_cast<unsigned char>(box.text.back()) > '.') box.text += '.';
+    box.buttons = {TMsgDlgBtn::mbOK};
+    ShowModalBox(box, DialogOwner());
+}
 
 // ---- TScreen ----
 

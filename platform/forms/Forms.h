@@ -95,6 +95,8 @@ private:
 
 class TApplication {
 public:
+    TApplication();
+
     // Creates the toolkit's application object unless one exists already.
     void Initialize();
 

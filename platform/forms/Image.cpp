@@ -1,4 +1,4 @@
-#include "platform/forms/ExtCtrls.h"
+#include "platform/forms/Image.h"
 
 #include <QImage>
 #include <QMouseEvent>

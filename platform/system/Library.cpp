@@ -25,11 +25,7 @@ namespace {
 std::string gProbeFolder;
 
 std::string OwnFolder() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    buf[n] = 0;
-    return ExtractFilePath(buf);
+    return ExtractFilePath(OwnExecutablePath());
 }
 
 enum class ProbeResult { Loads, Fails, Crashed, Unavailable };

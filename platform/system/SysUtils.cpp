@@ -1,5 +1,10 @@
 #include "platform/system/SysUtils.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <string_view>
+
 std::string ExtractFilePath(const std::string &fileName) {
     auto slash = fileName.find_last_of('/');
     return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
@@ -35,4 +40,14 @@ long long DivRoundHalfEven(long long numerator, long long denominator) {
     long long twice = 2 * remainder;
     if (twice > denominator || (twice == denominator && quotient % 2 != 0)) quotient += 1;
     return quotient;
+}
+
+std::string OwnExecutablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, std::size_t(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path;
 }

@@ -32,3 +32,8 @@ std::string LowerCaseAscii(const std::string &text);
 // numerator / denominator rounded to the nearest integer, halves to the even
 // neighbour (denominator > 0), computed exactly in integers.
 long long DivRoundHalfEven(long long numerator, long long denominator);
+
+// The full path of this process's program file. A program file replaced while
+// the program runs (an upgrade) is still named by its path, without the
+// " (deleted)" that the system then adds.
+std::string OwnExecutablePath();

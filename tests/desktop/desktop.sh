@@ -22,7 +22,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-kartina_start_x --size 1280x800 || { echo "skipped: no X server can be started"; exit 77; }
+# The maximise case runs at 1024x768, where a picture window's first
+# maximise once only nudged it; the strip's buttons are placed for 1280.
+screen=1280x800
+[ "$case_name" = maximise_restore ] && screen=1024x768
+kartina_start_x --size "$screen" || { echo "skipped: no X server can be started"; exit 77; }
 
 fail() {
     echo "desktop $case_name: $*"
@@ -52,7 +56,7 @@ window() {
 }
 
 gone() {
-    for _ in $(seq 50); do
+    for _ in $(seq 30); do
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
         sleep 0.2
     done
@@ -78,25 +82,36 @@ click_strip() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3;
 open_button() { [ "$1" = 1 ] && echo 11 || echo 35; }
 save_button() { [ "$1" = 1 ] && echo 59 || echo 83; }
 
-# Types a file name into the open or save dialog and accepts it.
-answer_file_dialog() {
-    local dialog
-    dialog=$(window "^$1$") || fail "the dialog \"$1\" did not appear"
+# Waits up to $2 tenths of a second for a visible window named $1.
+appears() {
+    for _ in $(seq "$2"); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Presses a strip button that opens the dialog titled $3, types the file name
+# $4 into the dialog and accepts it. On a loaded machine a click or a key can
+# come before the window is ready for it, so each is repeated until it shows.
+through_file_dialog() {  # x y title file
+    local try
+    for try in 1 2 3; do
+        click_strip "$1" "$2"
+        appears "^$3$" 60 && break
+        [ "$try" = 3 ] && fail "the dialog \"$3\" did not appear"
+    done
     sleep 0.4
-    xdotool type --delay 5 "$2"
-    xdotool key Return
-    gone "^$1$" || fail "the dialog \"$1\" did not close"
+    xdotool type --delay 5 "$4"
+    for try in 1 2 3; do
+        xdotool key Return
+        gone "^$3$" && return 0
+    done
+    fail "the dialog \"$3\" did not close"
 }
 
-open_into() {  # window file
-    click_strip "$(open_button "$1")" 11
-    answer_file_dialog "Открыть рисунок" "$2"
-}
-
-save_from() {  # window file
-    click_strip "$(save_button "$1")" 11
-    answer_file_dialog "Сохранить рисунок" "$2"
-}
+open_into() { through_file_dialog "$(open_button "$1")" 11 "Открыть рисунок" "$2"; }  # window file
+save_from() { through_file_dialog "$(save_button "$1")" 11 "Сохранить рисунок" "$2"; }  # window file
 
 # The box the program shows now, found by its title: the program's own
 # ("Kartina"), or "Error" or "Confirm".
@@ -206,6 +221,14 @@ case_switch_after_minimise() {
     [ "$(wm_state "$w1")" = Normal ] || fail "the switch showed window 1 $(wm_state "$w1")"
 }
 
+# The frame's maximise button, left of its close button.
+press_maximise() {
+    local left top width _
+    read -r left top width _ < <(frame_bounds "$1")
+    xdotool mousemove $((left + width - 26)) $((top + 9)) click 1
+    sleep 1
+}
+
 case_maximise_restore() {
     start_program
     open_into 1 "$work/photo.bmp"
@@ -213,13 +236,11 @@ case_maximise_restore() {
     w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
     sleep 0.5
     before=$(frame_bounds "$w1")
-    wmctrl -i -r "$w1" -b add,maximized_vert,maximized_horz
-    sleep 1
+    press_maximise "$w1"
     maximised=$(frame_bounds "$w1")
     read -r _ _ width height <<<"$maximised"
-    [ "$width" -ge 1270 ] && [ "$height" -ge 700 ] || fail "maximised to $maximised"
-    wmctrl -i -r "$w1" -b remove,maximized_vert,maximized_horz
-    sleep 1
+    [ "$width" -ge 1014 ] && [ "$height" -ge 700 ] || fail "maximised to $maximised, was $before"
+    press_maximise "$w1"
     after=$(frame_bounds "$w1")
     [ "$after" = "$before" ] || fail "restored to $after, was $before"
 }
@@ -282,7 +303,7 @@ case $case_name in
     stream_read_error) case_box_after_open "$work/cut.bmp" Kartina close ;;
     cannot_open) case_box_after_open "$work/missing.bmp" Kartina escape ;;
     unsupported_format) case_box_after_save "$work/photo.png" Error close ;;
-    cannot_create) case_box_after_save /proc/picture.bmp Kartina ok ;;
+    cannot_create) case_box_after_save "$work/photo.bmp/inside.bmp" Kartina ok ;;
     replace_yes) case_replace_question yes written ;;
     replace_no) case_replace_question no kept ;;
     replace_escape) case_replace_question escape kept ;;

@@ -53,20 +53,6 @@ std::vector<std::string> RecordingResponder::Texts() const {
     return texts;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kartina-test-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) throw std::runtime_error("cannot make a temporary folder from " + pattern);
-    path_ = buf.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
 void CopyTestModule(const std::string &module, const fs::path &folder, const std::string &as) {
     fs::copy_file(fs::path(KARTINA_TEST_MODULE_DIR) / (module + ".dll"), folder / (as.empty() ? module + ".dll" : as),
                   fs::copy_options::overwrite_existing);

@@ -14,6 +14,7 @@
 
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
+#include "tests/support/TempDir.h"
 
 // Records every box and answers it; file and colour dialogs take their
 // answers from queues the test fills (an empty queue cancels).
@@ -33,20 +34,6 @@ public:
     std::optional<TColor> ColorDialog(TColor initial) override;
 
     std::vector<std::string> Texts() const;
-};
-
-// A temporary folder that disappears with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &Path() const { return path_; }
-    std::string File(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
 };
 
 // Copies the named test module (built into the test-modules folder) into
