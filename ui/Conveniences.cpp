@@ -28,6 +28,9 @@ void Describe(TControl *control, const std::string &name, const std::string &key
 }
 
 void DescribeControls() {
+    // The strip is rarely the active window (a picture window usually is),
+    // and its buttons explain themselves all the same.
+    Form1->setAttribute(Qt::WA_AlwaysShowToolTips);
     Describe(Form1->SpeedButton1, "Открыть рисунок в окно 1", "Ctrl+O");
     Describe(Form1->SpeedButton2, "Открыть рисунок в окно 2", "Ctrl+O в окне 2");
     Describe(Form1->SpeedButton3, "Сохранить окно 1", "Ctrl+S");
