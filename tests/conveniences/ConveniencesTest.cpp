@@ -432,6 +432,23 @@ TEST_F(Described, IconButtonsAndThePanelExplainThemselvesWithTheirKeys) {
     }
 }
 
+// The pointer resting on a strip button while a picture window is the
+// active one, as it mostly is: the tooltip comes all the same.
+TEST_F(Described, TheStripShowsTooltipsWhileAPictureWindowIsActive) {
+    Form1->Show();
+    Form2->Show();
+    QApplication::setActiveWindow(Form2);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), Form2);
+    QWidget *save = Form1->SpeedButton3->Widget();
+    QTest::mouseMove(save, QPoint(5, 5));
+    QTest::mouseMove(save, save->rect().center());
+    for (int i = 0; i < 100 && !QToolTip::isVisible(); ++i) QTest::qWait(50);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), "Сохранить окно 1 (Ctrl+S)");
+    QToolTip::hideText();
+}
+
 TEST_F(Described, EveryControlOfEveryWindowHasAName) {
     std::vector<TControl *> controls = {
         Form1->Panel1,      Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3, Form1->SpeedButton4,
