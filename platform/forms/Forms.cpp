@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QMimeData>
 #include <QPointer>
 #include <QTranslator>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
