@@ -6,7 +6,10 @@
 #include <QStyleOption>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <sys/wait.h>
 
 #include "tests/support/TestProgram.h"
 #include "ui/ToolbarGlyphs.h"
@@ -87,6 +90,37 @@ TEST_F(ScaledStrip, SpeedButtonsShowTheirGlyphsDrawnForTheDevicePixels) {
         if (c.hasSlants) {
             EXPECT_NE(intended, blownUp) << "the shapes add nothing to the pixel art";
         }
+    }
+}
+
+// The same on a real X server: the program started with every window
+// scaled by 2, the screen photographed, and the glyphs of the enabled
+// buttons looked for at their device pixels.
+TEST(ScaledScreenshot, ShowsTheGlyphsDrawnForTwiceTheirSize) {
+    const std::string shot = KARTINA_SCREENSHOT_DIR "/strip-scale2.png";
+    const std::string command =
+        "'" KARTINA_SCALED_SCRIPT "' '" KARTINA_BIN_DIR "/kartina' '" + shot + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no X server can be started here (Xvfb, xdotool, ImageMagick)";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the program did not come up";
+    QImage screen = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(screen.size(), QSize(1280, 800));
+    // The strip is laid out for the 640 logical pixels the screen is wide:
+    // the folders at its left end, the cross and the bar at its right end.
+    struct {
+        const char *name;
+        const Glyph &glyph;
+        QRect area;  // device pixels
+    } cases[] = {
+        {"open 1", FolderGlyph(), QRect(0, 0, 46, 44)},
+        {"open 2", FolderGlyph(), QRect(48, 0, 46, 44)},
+        {"close", CrossGlyph(), QRect(1220, 0, 46, 44)},
+        {"minimise", MinimiseGlyph(), QRect(1220, 48, 46, 44)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(FindOpaque(screen, GlyphImage(c.glyph, 32), c.area).has_value());
     }
 }
 
