@@ -208,7 +208,8 @@ TEST_F(Installed, ProgramFromBinAnswersItsVersion) {
 
 // The installed program on a real X server, started from bin/ with a
 // picture on its command line as a file manager starts it: the picture
-// opens, a shipped module's function runs on it, Ctrl+S saves it.
+// opens, a shipped module's function runs on it, Ctrl+S saves it. With
+// --modules it loads the modules of that folder instead.
 TEST_F(Installed, ProgramFromBinOpensItsFileRunsAModuleAndSavesByKey) {
     fs::path work = MakeTempDir("kartina-installed-x");
     TBitmap input(W, H);
@@ -225,7 +226,9 @@ TEST_F(Installed, ProgramFromBinOpensItsFileRunsAModuleAndSavesByKey) {
     if (drive.status == 77) GTEST_SKIP() << drive.output;
     ASSERT_EQ(drive.status, 0) << drive.output;
 
-    EXPECT_EQ(facts, "icon-strip yes\nicon-window1 yes\ncaption Окно 1\nended\n");
+    EXPECT_EQ(facts,
+              "icon-strip yes\nicon-window1 yes\ncaption Окно 1\nended\n"
+              "modules-box first\nstrip-width 1280\n");
     ASSERT_EQ(saved.Width(), W);
     ASSERT_EQ(saved.Height(), H);
     for (int y = 0; y < H; ++y)

@@ -2,7 +2,8 @@
 # The installed program on a virtual X server with a window manager, started
 # from bin/ as a desktop entry starts it, with a picture named on its command
 # line: applies "Инверсия" to window 1, saves it with Ctrl+S and ends with the
-# strip's close button.
+# strip's close button. Then once more with --modules naming a folder whose
+# only module cannot load: its box comes before the strip.
 #   drive_installed.sh <prefix> <input.bmp> <work folder>
 # Leaves in the work folder: saved.bmp, facts.txt (window icons, captions).
 # Exit status 77: no X server or tool to drive it here.
@@ -11,7 +12,7 @@ prefix=$1
 input=$2
 work=$3
 
-for tool in Xvfb xdotool xprop xkbcomp openbox; do
+for tool in Xvfb xdotool xprop xwininfo xkbcomp openbox; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -86,4 +87,20 @@ xdotool windowactivate "$main" 2>/dev/null
 xdotool mousemove --window "$main" 1261 11 click 1
 timeout 10 sh -c "while kill -0 $app 2>/dev/null; do sleep 0.2; done" || { kill $app; fail "the program did not end"; }
 echo "ended" >>"$work/facts.txt"
+
+mkdir -p "$work/modules"
+echo "not a library" >"$work/modules/broken.dll"
+env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" --modules "$work/modules" >>"$work/program.log" 2>&1 &
+app=$!
+first=$(window "^Kartina$"); [ -n "$first" ] || fail "nothing appeared with --modules"
+sleep 0.5
+width=$(xwininfo -id "$first" | sed -n "s/^ *Width: *//p")
+[ "$width" -lt 1000 ] && echo "modules-box first" >>"$work/facts.txt"
+xdotool windowactivate --sync "$first" 2>/dev/null
+xdotool key Return
+sleep 1
+main=$(window "^Kartina$"); [ -n "$main" ] || fail "the strip did not follow the box"
+echo "strip-width $(xwininfo -id "$main" | sed -n "s/^ *Width: *//p")" >>"$work/facts.txt"
+xdotool mousemove --window "$main" 1261 11 click 1
+timeout 10 sh -c "while kill -0 $app 2>/dev/null; do sleep 0.2; done" || { kill $app; fail "the program did not end"; }
 exit 0
