@@ -18,9 +18,7 @@ void Fill(QPainter &p, const QPolygonF &shape, char fill, char outline = 'k') {
     p.drawPolygon(shape);
 }
 
-void Block(QPainter &p, QRectF rect, char fill) {
-    p.fillRect(rect, GlyphColour(fill));
-}
+void Block(QPainter &p, QRectF rect, char fill) { p.fillRect(rect, GlyphColour(fill)); }
 
 void Line(QPainter &p, QPointF from, QPointF to, char colour, qreal width = 1.0) {
     p.setPen(Outline(colour, width));
