@@ -18,22 +18,9 @@ for tool in Xvfb xdotool import xwininfo xprop xkbcomp openbox; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-# The server picks a free display itself (-displayfd), so sessions started at
-# the same time by other tests never share one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-    kill $xvfb 2>/dev/null
-    echo "skipped: no X server can be started (Xvfb)"
-    exit 77
-fi
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-# Ends what this script started, by process id.
-stop() { kill ${app:-} ${wm:-} $xvfb 2>/dev/null; }
-trap stop EXIT
+. "$(dirname "$0")/../../scripts/xserver.sh"
+# Ends, at exit, what it and kartina_spawn started.
+kartina_start_x --size 1280x1024 || { echo "skipped: no X server can be started (Xvfb)"; exit 77; }
 
 fail() { echo "e2e: $*"; exit 1; }
 # The first visible window whose name matches, waiting up to 20 s. A search
@@ -48,9 +35,6 @@ window() {
 }
 shot() { sleep 0.7; import -window "$1" -type TrueColor BMP3:"$work/$2" || fail "screenshot $2"; }
 
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
 # The letters of "Инверсия" get keys of their own before the program starts.
 # Otherwise xdotool maps them on the fly, and the keyboard map changing under
 # the running program holds up its mouse input for a while.
@@ -64,8 +48,8 @@ sed -i -e "s/key <FK13> {[^}]*}/key <FK13> { [ Cyrillic_i, Cyrillic_I ] }/" \
        -e "s/key <FK20> {[^}]*}/key <FK20> { [ Cyrillic_ya, Cyrillic_YA ] }/" "$work/keymap.xkb"
 xkbcomp "$work/keymap.xkb" "$DISPLAY" >/dev/null 2>&1 || fail "cannot load the keyboard map"
 cd "$bindir" || fail "no program folder"
-env QT_QPA_PLATFORM=xcb ./kartina >"$work/program.log" 2>&1 &
-app=$!
+kartina_spawn env QT_QPA_PLATFORM=xcb ./kartina >"$work/program.log" 2>&1
+app=$KARTINA_SPAWNED
 
 main=$(window "^Kartina$"); [ -n "$main" ] || fail "the main window did not appear"
 sleep 0.5

@@ -13,32 +13,12 @@ done
 
 mkdir -p "$(dirname "$output")"
 rm -f "$output" "${output%.png}-list.png"
-work=$(mktemp -d) || exit 1
 
-# The server picks a free display itself (-displayfd): a fixed or guessed
-# number (xvfb-run -a) races with servers that other tests, or other builds
-# on the same machine, start at the same time.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-    kill $xvfb 2>/dev/null
-    rm -rf "$work"
-    echo "Xvfb cannot start"
-    exit 77
-fi
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-# Ends what this script started, by process id.
-stop() { kill ${app:-} ${wm:-} $xvfb 2>/dev/null; rm -rf "$work"; }
-trap stop EXIT
-
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$program" &
-app=$!
+. "$(dirname "$0")/../../scripts/xserver.sh"
+# Ends, at exit, what it and kartina_spawn started.
+kartina_start_x || { echo "Xvfb cannot start"; exit 77; }
+kartina_spawn env QT_QPA_PLATFORM=xcb "$program"
+app=$KARTINA_SPAWNED
 status=1
 if timeout 20 xdotool search --sync --onlyvisible --name "^Kartina$" >/dev/null; then
     sleep 1
