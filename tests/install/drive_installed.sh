@@ -12,24 +12,12 @@ prefix=$1
 input=$2
 work=$3
 
-for tool in Xvfb xdotool xprop xwininfo xkbcomp openbox; do
+for tool in Xvfb xauth xdotool xprop xwininfo xkbcomp openbox; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-    kill $xvfb 2>/dev/null
-    echo "skipped: no X server can be started (Xvfb)"
-    exit 77
-fi
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-# Ends what this script started, by process id.
-stop() { kill ${app:-} ${wm:-} $xvfb 2>/dev/null; }
-trap stop EXIT
+. "$(cd "$(dirname "$0")/../.." && pwd)/scripts/xserver.sh"
+kartina_start_x --size 1280x1024 || { echo "skipped: no X server can be started (Xvfb)"; exit 77; }
 
 fail() { echo "installed: $*"; exit 1; }
 window() {
@@ -41,9 +29,6 @@ window() {
 }
 has_icon() { xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q "Icon (16 x 16)" && echo yes || echo no; }
 
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
 # Keys of their own for the letters of "Инверсия", before the program starts.
 xkbcomp "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
 sed -i -e "s/key <FK13> {[^}]*}/key <FK13> { [ Cyrillic_i, Cyrillic_I ] }/" \
@@ -56,8 +41,8 @@ sed -i -e "s/key <FK13> {[^}]*}/key <FK13> { [ Cyrillic_i, Cyrillic_I ] }/" \
 xkbcomp "$work/keymap.xkb" "$DISPLAY" >/dev/null 2>&1 || fail "cannot load the keyboard map"
 
 cd "$work" || fail "no work folder"
-env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" "$input" >"$work/program.log" 2>&1 &
-app=$!
+kartina_spawn env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" "$input" >"$work/program.log" 2>&1
+app=$KARTINA_SPAWNED
 
 main=$(window "^Kartina$"); [ -n "$main" ] || fail "the main window did not appear"
 w1=$(window "^Окно 1$"); [ -n "$w1" ] || fail "the picture named on the command line did not open"
@@ -90,8 +75,8 @@ echo "ended" >>"$work/facts.txt"
 
 mkdir -p "$work/modules"
 echo "not a library" >"$work/modules/broken.dll"
-env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" --modules "$work/modules" >>"$work/program.log" 2>&1 &
-app=$!
+kartina_spawn env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" --modules "$work/modules" >>"$work/program.log" 2>&1
+app=$KARTINA_SPAWNED
 first=$(window "^Kartina$"); [ -n "$first" ] || fail "nothing appeared with --modules"
 sleep 0.5
 width=$(xwininfo -id "$first" | sed -n "s/^ *Width: *//p")

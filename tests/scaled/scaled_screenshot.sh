@@ -8,34 +8,14 @@ set -u
 program=$1
 output=$2
 
-for tool in Xvfb xdotool import openbox; do
+for tool in Xvfb xauth xdotool import openbox; do
     command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool"; exit 77; }
 done
 mkdir -p "$(dirname "$output")"
 rm -f "$output"
-work=$(mktemp -d) || exit 1
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-    kill $xvfb 2>/dev/null
-    rm -rf "$work"
-    echo "Xvfb cannot start"
-    exit 77
-fi
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-
-# Ends what this script started, by process id.
-stop() { kill ${app:-} ${wm:-} $xvfb 2>/dev/null; rm -rf "$work"; }
-trap stop EXIT
-
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
-env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$program" &
-app=$!
+. "$(cd "$(dirname "$0")/../.." && pwd)/scripts/xserver.sh"
+kartina_start_x --size 1280x800 || { echo "Xvfb cannot start"; exit 77; }
+kartina_spawn env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$program"
 if ! timeout 20 xdotool search --sync --onlyvisible --name "^Kartina$" >/dev/null; then
     echo "the main window did not appear"
     exit 1
