@@ -169,8 +169,15 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
         Result shown = RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + Quote(page) + " 2>&1 >/dev/null");
         EXPECT_EQ(shown.status, 0);
         EXPECT_EQ(shown.output, "");
-        Result text = RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Quote(page));
+        Result text = RunCommand("LC_ALL=C.UTF-8 MANWIDTH=200 man -l " + Quote(page) + " | col -b");
         EXPECT_NE(text.output.find(command), std::string::npos);
+        // every option the command's own help names is in its page
+        Result help = RunCommand(Quote(*prefix / "bin" / command) + " --help");
+        for (std::string word : Words(help.output)) {
+            while (!word.empty() && std::string(",.;:)]").find(word.back()) != std::string::npos) word.pop_back();
+            if (word.rfind("--", 0) == 0 && word.size() > 2)
+                EXPECT_NE(text.output.find(word), std::string::npos) << word << " is not in the manual page";
+        }
     }
 }
 
