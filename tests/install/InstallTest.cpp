@@ -175,8 +175,8 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
         Result help = RunCommand(Quote(*prefix / "bin" / command) + " --help");
         for (std::string word : Words(help.output)) {
             while (!word.empty() && std::string(",.;:)]").find(word.back()) != std::string::npos) word.pop_back();
-            if (word.rfind("--", 0) == 0 && word.size() > 2)
-                EXPECT_NE(text.output.find(word), std::string::npos) << word << " is not in the manual page";
+            if (word.rfind("--", 0) != 0 || word.size() <= 2) continue;
+            EXPECT_NE(text.output.find(word), std::string::npos) << word << " is not in the manual page";
         }
     }
 }
