@@ -152,6 +152,17 @@ TEST_F(ByName, CommandLineFilesOpenIntoTheirWindowsOnceTheProgramRuns) {
     }
 }
 
+// The file taken as chosen answers only the open it was named for: the
+// next click of an open button shows the dialog again.
+TEST_F(ByName, TheChosenFileAnswersOnlyItsOwnOpen) {
+    OpenFileIntoWindow(1, bmp);
+    Open(2, jpeg);
+    ASSERT_EQ(program.responder.fileRequests.size(), 1u) << "the second open showed its dialog";
+    program.responder.fileRequests.clear();
+    EXPECT_EQ(Picture1.FileName, bmp);
+    EXPECT_EQ(Picture2.FileName, jpeg);
+}
+
 // A name relative to the current folder becomes the path the dialog would
 // have handed over.
 TEST_F(ByName, ARelativeNameIsTakenFromTheCurrentFolder) {
