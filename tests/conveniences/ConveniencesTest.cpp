@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QComboBox>
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QTest>
@@ -15,7 +14,6 @@
 #include <QWindow>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
