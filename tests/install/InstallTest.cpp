@@ -308,6 +308,19 @@ TEST_F(DebianPackage, HoldsTheInstallUnderUsrWithItsDependencies) {
     EXPECT_EQ(Field("Recommends"), "qt6-translations-l10n, fonts-dejavu-extra");
 }
 
+// What the package unpacks to runs: stripped, its modules beside it.
+TEST_F(DebianPackage, UnpacksToAWorkingBatchTool) {
+    fs::path root = *folder / "unpacked";
+    Result unpack = RunCommand("dpkg-deb -x " + Quote(*deb) + " " + Quote(root));
+    ASSERT_EQ(unpack.status, 0) << unpack.output;
+    Result functions = RunCommand(Quote(root / "usr/bin/kartina-batch") + " functions");
+    EXPECT_EQ(functions.status, 0) << functions.output;
+    EXPECT_NE(functions.output.find("Инверсия\n"), std::string::npos) << functions.output;
+    if (!HasTool("file")) return;
+    Result file = RunCommand("file -L " + Quote(root / "usr/bin/kartina"));
+    EXPECT_NE(file.output.find(", stripped"), std::string::npos) << file.output;
+}
+
 TEST_F(DebianPackage, PassesLintian) {
     if (!HasTool("lintian")) GTEST_SKIP() << "lintian is not installed";
     Result check = RunCommand("lintian --fail-on error,warning " + Quote(*deb));
