@@ -19,7 +19,11 @@
  *
  * Texts are zero-terminated Windows-1251. Module sources may stay UTF-8:
  * compile them with gcc's -fexec-charset=CP1251 and string literals come out
- * in Windows-1251.
+ * in Windows-1251 (clang has no such option: write the names as "\xC8..."
+ * escapes instead).
+ *
+ * kartina_module_util.h adds helpers most modules want: the selection clipped
+ * to the picture, the name table and Procedure_<n> exports, channel packing.
  *
  * See docs/modules.md for a complete example and how to build and install it.
  */
@@ -27,6 +31,9 @@
 #define KARTINA_MODULE_H
 
 #include <stdint.h>
+
+/* The contract this header describes; see "Contract version 1" above. */
+#define KARTINA_CONTRACT_VERSION 1
 
 #if defined(__i386__)
 #define KARTINA_CALL __attribute__((stdcall))

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <optional>
+
 #include "platform/forms/BitmapImage.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/MessageBox.h"
@@ -21,6 +23,7 @@
 namespace {
 
 std::string gLastFolder;  // where the last file dialog ended, for the next one
+std::optional<std::string> gChosenPath;  // the next dialog's answer, set by ScopedFileChoice
 
 // "Name|*.a;*.b|Other|*.c" as Qt's name filters "Name (*.a *.b)". The
 // platform's "*.*" means every file, also one without a dot; Qt's "*" does.
@@ -102,6 +105,11 @@ void AddPreviewPane(QFileDialog &dialog) {
 // ---- running a dialog ----
 
 std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) {
+    if (gChosenPath) {
+        FileDialogAnswer answer{*gChosenPath, request.filterIndex};
+        gChosenPath.reset();
+        return answer;
+    }
     if (ModalResponder *responder = CurrentModalResponder()) return responder->FileDialog(request);
     QFileDialog dialog(Application.DialogOwner());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -131,6 +139,13 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
 }
 
 }  // namespace
+
+ScopedFileChoice::ScopedFileChoice(const std::string &path) {
+    // a dialog hands over an absolute path, its folder's spelling cleaned
+    gChosenPath = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+ScopedFileChoice::~ScopedFileChoice() { gChosenPath.reset(); }
 
 bool TPictureFileDialog::Run(bool save) {
     FileDialogRequest request;
