@@ -17,6 +17,7 @@
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
+#include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -52,6 +53,7 @@ void DecodeForPreview(const std::string &path, TBitmap &picture) {
     } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
         TJPEGImage jpeg;
         jpeg.LoadFromMemory(std::move(bytes));
+        EnsurePictureFits(jpeg.Width(), jpeg.Height(), 1);  // a small file may declare a huge picture
         picture.SetSize(jpeg.Width(), jpeg.Height());
         jpeg.DrawTo(picture);
     }
