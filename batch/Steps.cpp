@@ -33,7 +33,8 @@ const char *const UsageText =
     "Every box the program shows is printed on standard error and answered OK.\n"
     "Exit status: 0 all steps ran and no box was shown after start-up; 1 a box was\n"
     "shown (the run stops there unless --keep-going) or a step could not be\n"
-    "performed; 2 the command line cannot be read.\n";
+    "performed; 2 the command line cannot be read; 3 a module ended the program\n"
+    "(it called exit() during one of its calls, named on standard error).\n";
 
 namespace {
 

@@ -13,10 +13,14 @@
 #include "batch/BatchResponder.h"
 #include "batch/BatchRun.h"
 #include "platform/forms/Forms.h"
+#include "platform/system/ModuleCall.h"
 #include "batch/Steps.h"
 #include "platform/system/SysUtils.h"
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
+
+// The --help text gives this status by its number.
+static_assert(ModuleEndedProgramStatus == 3);
 
 namespace {
 

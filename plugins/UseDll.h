@@ -51,8 +51,12 @@ void InitializeUseDll();
 std::vector<std::string> LoadDlls(const std::string &Folder);
 // The names of the table as it stands, in the same form and order.
 std::vector<std::string> ListedFunctionNames();
-// Loads one module, named as found in the folder, into the first free entry.
+// Loads one module, named as found in the folder, into the first free entry;
+// every failure also tells its reason on standard error.
 bool LoadDll(const std::string &Name);
+// The same with the outcome of its load test already known (LoadDlls tests
+// all modules of the folder at once).
+bool LoadProbedDll(const std::string &Name, const LibraryProbe &probe);
 
 // Builds the name lookup that RunFunction uses from the table as it stands
 // (LoadDlls does this once the modules are loaded).

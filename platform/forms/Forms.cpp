@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <unistd.h>
 
+#include "platform/forms/DisplayVisual.h"
 #include "platform/forms/MessageBox.h"
 #include "platform/system/SysUtils.h"
 
@@ -171,8 +173,17 @@ void TApplication::Initialize() {
     if (!QApplication::instance()) {
         static int argc = 1;
         static std::string exe = ExeName();
-        static char *argv[] = {exe.data(), nullptr};
+        static std::string visualOption = "-visual", visualId;
+        static char *argv[] = {exe.data(), nullptr, nullptr, nullptr};
+        const std::optional<display_visual::Visual> visual = display_visual::VisualForToolkit(Title());
+        if (visual) {
+            visualId = std::to_string(visual->id);
+            argv[1] = visualOption.data();
+            argv[2] = visualId.data();
+            argc = 3;
+        }
         new QApplication(argc, argv);
+        if (visual) display_visual::PrepareGreyColourMap(*visual);
     }
     // Only the main form's close ends the program (Terminate). Left on, the
     // toolkit would quit when the last window that counts closes, and a box
@@ -273,4 +284,6 @@ QScreen *Primary() { return QGuiApplication::primaryScreen(); }
 
 int TScreen::Width() const { return Primary() ? Primary()->geometry().width() : 0; }
 int TScreen::Height() const { return Primary() ? Primary()->geometry().height() : 0; }
+// The screen's own depth, also where the windows are drawn with a deeper
+// visual than the screen's default one: the screen shows no more colours.
 int TScreen::Depth() const { return Primary() ? Primary()->depth() : 24; }

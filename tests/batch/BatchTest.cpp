@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {"Должно быть открыто оба рисунка"},
                  0},
-        ExitCase{"FunctionFailure", {"open1", "a.bmp", "function", "Нет такой", "apply1"}, 1, {"Ошибка функции"}, 0},
+        ExitCase{"FunctionFailure", {"open1", "a.bmp", "function", "Нет такой", "apply1"}, 1,
+                 {"kartina-batch: no module offers the function \"Нет такой\"", "Ошибка функции"}, 0},
         ExitCase{"KeepGoingPrintsEveryBoxAndRunsToTheEnd",
                  {"--keep-going", "open1", "missing.bmp", "overlay", "on", "open1", "a.bmp", "save1", "b.bmp",
                   "state"},
@@ -301,10 +302,34 @@ TEST_F(BatchTest, StartUpBoxesArePrintedAndTheRunGoesOn) {
     std::ofstream(dir.File("modules/broken.dll")) << "not a library";
     BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "functions"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"Ошибка при загрузке модуля broken.dll"});
+    // The loader's reason, then the box.
+    const std::string folder = fs::canonical(dir.Path()).string();
+    EXPECT_EQ(r.ErrLines(), (std::vector<std::string>{
+                                "kartina-batch: the module broken.dll does not load: " + folder +
+                                    "/modules/broken.dll: file too short",
+                                "Ошибка при загрузке модуля broken.dll"}));
     std::vector<std::string> names = r.OutLines();
     EXPECT_TRUE(Contains(names, "Инверсия")) << r.out;
     EXPECT_FALSE(Contains(names, "Размытие")) << "a module from the tool's own folder was loaded";
+}
+
+}  // namespace
+
+namespace {
+
+// A module that calls exit() in the middle of a run: the line names it, the
+// later steps never run, and the status says so instead of the module's 0.
+TEST_F(BatchTest, AModuleThatEndsTheProgramGivesItsOwnStatus) {
+    fs::create_directory(dir.Path() / "modules");
+    fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
+    BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "open1", "a.bmp", "state", "function", "exit",
+                                          "apply1", "state"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.ErrLines(),
+              std::vector<std::string>{
+                  "kartina-batch: the module misbehave.dll ended the program during Procedure_9 (\"exit\")"});
+    // The first state is printed in full; the second never comes.
+    EXPECT_EQ(r.OutLines().size(), StartState.size()) << r.out;
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 // reported, and what the function list holds afterwards.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "platform/system/Cp1251.h"
+#include "platform/system/FindFile.h"
+#include "platform/system/ModuleCall.h"
+#include "tests/plugins/StderrRecorder.h"
 #include "tests/support/TestProgram.h"
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
@@ -91,7 +97,60 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"reg_alpha", "alpha.dll.bak"}, {"reg_beta", "beta.so"}}, {}, {}, {}, {}, 0},
         RegistryCase{"a module that crashes while loading is reported and skipped",
                      {{"reg_crashload", "crash.dll"}, {"reg_beta", "beta.dll"}}, {}, {}, {kFail + "crash.dll"},
+                     {"beta1", "beta2"}, 1},
+        // Its exit status 0 must not pass for a load: the program would end.
+        RegistryCase{"a module whose start-up code ends the process is reported and skipped",
+                     {{"reg_exitload", "exit.dll"}, {"reg_beta", "beta.dll"}}, {}, {}, {kFail + "exit.dll"},
+                     {"beta1", "beta2"}, 1},
+        RegistryCase{"a module that needs a symbol nothing defines",
+                     {{"reg_undefined", "undef.dll"}, {"reg_beta", "beta.dll"}}, {}, {}, {kFail + "undef.dll"},
                      {"beta1", "beta2"}, 1}));
+
+// Beside its box, every load failure says why on standard error.
+struct ReasonCase {
+    const char *module;  // a test module, or "" for a text file
+    const char *file;
+    const char *reason;  // part of the line "the module <file> does not load: ..."
+};
+
+void PrintTo(const ReasonCase &c, std::ostream *os) { *os << c.file; }
+
+class LoadFailureReason : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(LoadFailureReason, IsToldOnStandardError) {
+    const ReasonCase &c = GetParam();
+    TempDir dir;
+    if (*c.module)
+        CopyTestModule(c.module, dir.Path(), c.file);
+    else
+        std::ofstream(dir.File(c.file)) << "not a library\n";
+    StderrRecorder err;
+    {
+        TestProgram program(dir.Path());
+        EXPECT_EQ(program.startupBoxes, std::vector<std::string>{kFail + c.file});
+    }
+    std::string text = err.Stop();
+    // The loader's own messages begin with the path.
+    const auto start = text.find(std::string("the module ") + c.file + " does not load: ");
+    ASSERT_NE(start, std::string::npos) << text;
+    const auto end = text.find('\n', start);
+    EXPECT_NE(text.substr(start, end + 1 - start).find(c.reason), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFailureReason,
+    ::testing::Values(
+        ReasonCase{"", "text.dll", "file too short"},
+        ReasonCase{"reg_undefined", "undef.dll", "undefined symbol: kartina_nowhere_defined"},
+        ReasonCase{"reg_crashload", "crash.dll",
+                   "its start-up code ended the load test with signal SIGSEGV (Segmentation fault)\n"},
+        ReasonCase{"reg_exitload", "exit.dll",
+                   "its start-up code ended the load test (exit status 0) before the load finished\n"},
+        ReasonCase{"reg_nof1", "nof1.dll", "it has no export Function_1\n"},
+        ReasonCase{"reg_nof2", "nof2.dll", "it offers 2 functions but has no export Function_2\n"},
+        ReasonCase{"reg_null2", "null.dll", "Function_2(1) gave no name\n"},
+        ReasonCase{"reg_fault2", "fault.dll", "Function_2(2) failed: signal SIGSEGV (Segmentation fault) at address 0x0\n"}),
+    [](const auto &info) { return std::to_string(info.index) + "_" + info.param.module; });
 
 TEST(RegistryNames, LongNameIsCutAfter255Characters) {
     TempDir dir;
@@ -178,6 +237,75 @@ TEST(Startup, FailuresAreReportedOneByOneBeforeAnyWindowAndBeforeTheListIsFilled
     EXPECT_FALSE(windowVisible);
     EXPECT_EQ(listedWhileBoxOpen, 0);
     EXPECT_EQ(ListedNames().size(), 2u);
+}
+
+}  // namespace
+
+// A named pipe called like a module is refused at once, not after the load
+// test's time-out.
+TEST(RegistryFiles, ANamedPipeIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("pipe.dll").c_str(), 0600), 0);
+    StderrRecorder err;
+    {
+        TestProgram program(dir.Path());
+        EXPECT_EQ(program.startupBoxes, std::vector<std::string>{kFail + "pipe.dll"});
+    }
+    EXPECT_NE(err.Stop().find("the module pipe.dll does not load: it is not a regular file\n"), std::string::npos);
+}
+
+// Start-up code that passes the load test but calls exit() in the program:
+// the program ends, saying which module did it, with a status of its own.
+TEST(RegistryExit, ExitDuringTheLoadIsTold) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    CopyTestModule("reg_exitlater", dir.Path(), "sly.dll");
+    EXPECT_EXIT(TestProgram program(dir.Path()), ::testing::ExitedWithCode(ModuleEndedProgramStatus),
+                "the module sly.dll ended the program during dlopen \\(its start-up code\\)\n");
+}
+
+namespace {
+
+// The folder's entries in the order the module search finds them.
+std::vector<std::string> FolderOrder(const fs::path &folder) {
+    std::vector<std::string> names;
+    TSearchRec rec;
+    if (FindFirst(folder.string() + "/*.Dll", faAnyFile, rec) == 0) {
+        do names.push_back(rec.Name);
+        while (FindNext(rec) == 0);
+        FindClose(rec);
+    }
+    return names;
+}
+
+// The load tests run side by side and end in any order (a crashing one at
+// once, a hanging one only when its time is up); the boxes, the entries and
+// the names still follow the folder's order.
+TEST(RegistryParallel, LoadTestsSideBySideKeepTheFolderOrder) {
+    TempDir dir;
+    std::map<std::string, std::string> moduleOf;
+    for (int i = 0; i < 40; ++i) {
+        std::string module = i == 7 ? "reg_crashload" : i == 23 ? "reg_hangload" : i % 3 ? "reg_alpha" : "reg_beta";
+        moduleOf[ModuleFileName(i)] = module;
+        CopyTestModule(module, dir.Path(), ModuleFileName(i));
+    }
+    std::vector<std::string> boxes, files, names;
+    for (const std::string &file : FolderOrder(dir.Path())) {
+        const std::string &module = moduleOf[file];
+        if (module == "reg_crashload" || module == "reg_hangload") {
+            boxes.push_back(kFail + file);
+            continue;
+        }
+        files.push_back(file);
+        const std::string prefix = module == "reg_alpha" ? "alpha" : "beta";
+        names.push_back(prefix + "1");
+        names.push_back(prefix + "2");
+    }
+    TestProgram program(dir.Path());
+    EXPECT_EQ(program.startupBoxes, boxes);
+    EXPECT_EQ(ListedNames(), names);
+    ASSERT_EQ(UsedEntries(), int(files.size()));
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(Dll(int(i) + 1).FileName, files[i]) << "entry " << i + 1;
 }
 
 }  // namespace

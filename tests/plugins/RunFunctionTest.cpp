@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "platform/system/Cp1251.h"
+#include "tests/plugins/StderrRecorder.h"
 #include "tests/support/TestProgram.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -206,5 +207,40 @@ TEST_P(Faults, AreSurvivedReportedAndUndoable) {
 INSTANTIATE_TEST_SUITE_P(Cases, Faults,
                          ::testing::Values("nullwrite", "divzero", "abort", "overflow", "throw", "leavenull",
                                            "foreign", "destroynull", "replacefault"));
+
+// Beside "Ошибка функции", one line on standard error says why.
+struct ReasonCase {
+    const char *name;
+    const char *line;  // part of the line on standard error
+};
+
+class FailureReasons : public RunFunctionTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(FailureReasons, AreToldOnStandardError) {
+    PutPicture(1, MakePicture(6, 6, Grey));
+    StderrRecorder err;
+    Apply1(GetParam().name);
+    std::string text = err.Stop();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Ошибка функции"});
+    EXPECT_NE(text.find(GetParam().line), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureReasons,
+    ::testing::Values(
+        ReasonCase{"nullwrite",
+                   "the function \"nullwrite\" failed in the module run_module.dll (Procedure_6): signal SIGSEGV "
+                   "(Segmentation fault) at address 0x0\n"},
+        // The system gives the address of the dividing instruction.
+        ReasonCase{"divzero", "(Procedure_7): signal SIGFPE (Floating point exception) at address 0x"},
+        ReasonCase{"abort", "(Procedure_8): signal SIGABRT (Aborted)\n"},
+        ReasonCase{"throw", "(Procedure_11): the exception \"thrown by a module\"\n"},
+        ReasonCase{"leavenull",
+                   "the function \"leavenull\" of the module run_module.dll (Procedure_12) left no live picture in "
+                   "the picture reference\n"},
+        ReasonCase{"foreign", "(Procedure_13) left no live picture in the picture reference\n"},
+        ReasonCase{"noexport", "the module run_other.dll lists the function \"noexport\" but has no export Procedure_2\n"},
+        ReasonCase{"Функция№", "no module offers the function \"Функция№\"\n"}),
+    [](const auto &info) { return std::to_string(info.index); });
 
 }  // namespace

@@ -8,9 +8,13 @@
    LONG_NAME      name 1 is 300 characters long
    CRASH_ON_LOAD  the library's start-up code crashes
    PAINTS         Procedure_1 paints pixel (0, 0) in the colour it is given */
+#define _GNU_SOURCE /* program_invocation_short_name */
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "kartina_module.h"
 
@@ -28,8 +32,34 @@ __attribute__((constructor)) static void crash_while_loading(void) {
 }
 #endif
 
+#ifdef EXIT_ON_LOAD
+__attribute__((constructor)) static void exit_while_loading(void) { exit(0); }
+#endif
+
+#ifdef EXIT_OUTSIDE_PROBE
+__attribute__((constructor)) static void exit_in_the_program(void) {
+    if (strcmp(program_invocation_short_name, "kartina-probe") != 0) exit(0);
+}
+#endif
+
+#ifdef HANG_ON_LOAD
+__attribute__((constructor)) static void hang_while_loading(void) {
+    for (;;) pause();
+}
+#endif
+
+#ifdef UNDEFINED
+extern uint32_t kartina_nowhere_defined;
+#endif
+
 #ifndef NO_FUNCTION_1
-KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) { return COUNT; }
+KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) {
+#ifdef UNDEFINED
+    return kartina_nowhere_defined;
+#else
+    return COUNT;
+#endif
+}
 #endif
 
 #ifndef NO_FUNCTION_2

@@ -1,0 +1,46 @@
+// Finding and loading a full folder of 64 modules as the start-up does: the
+// load test of every module in its helper process (side by side), then the
+// loading and the names in folder order. The modules stay loaded in this
+// process after the first round, as the program never unloads them, so the
+// rounds after it measure mostly the load tests.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/system/Library.h"
+#include "plugins/UseDll.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 64 copies of the shipped modules, under names of their own.
+struct FullFolder {
+    TempDir dir;
+    FullFolder() {
+        std::vector<fs::path> shipped;
+        for (const auto &entry : fs::directory_iterator(KARTINA_BIN_DIR))
+            if (entry.path().extension() == ".dll") shipped.push_back(entry.path());
+        for (int i = 0; i < MaxDlls && !shipped.empty(); ++i)
+            fs::copy_file(shipped[std::size_t(i) % shipped.size()],
+                          dir.Path() / std::string("m").append(std::to_string(i)).append(".dll"));
+    }
+};
+
+void BM_LoadSixtyFourModules(benchmark::State &state) {
+    static FullFolder folder;
+    SetModuleProbeFolder(KARTINA_BIN_DIR "/");
+    std::size_t names = 0;
+    for (auto _ : state) {
+        InitializeUseDll();
+        names = LoadDlls(folder.dir.Path().string() + "/").size();
+        benchmark::DoNotOptimize(names);
+    }
+    state.counters["names"] = double(names);
+}
+BENCHMARK(BM_LoadSixtyFourModules)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
