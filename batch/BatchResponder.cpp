@@ -1,7 +1,6 @@
 #include "batch/BatchResponder.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -30,10 +29,8 @@ TModalResult BatchResponder::Box(const ModalBox &box) noexcept {
     if (saving_ && IsReplaceQuestion(box)) return mrYes;
     std::string line = box.type == TMsgDlgType::mtError ? "error: " : "";
     line += OneLine(box.text);
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    if (!startingUp_) ++boxesAfterStartUp_;
+    log_.Box(line);
+    if (startingUp_) ++startUpBoxes_;
     return Offers(box, TMsgDlgBtn::mbYes) ? mrYes : mrOk;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/AppState.h"
+#include "pictures/PictureFiles.h"
 #include "platform/forms/Forms.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -16,15 +17,11 @@
 
 namespace {
 
-void Fail(const Step &step, const std::string &reason) {
-    std::string line = "kartina-batch: " + step.spelling + ": " + reason + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-}
-
 // The full path a file dialog returns for a name typed relative to the
-// current folder.
-std::string FullPath(const std::string &name) {
+// current folder. A stream name goes to the dialog as it is, for the open
+// and save handlers to tell it from a file.
+std::string DialogAnswer(const std::string &name) {
+    if (NamesStandardStream(name)) return name;
     return std::filesystem::absolute(name).lexically_normal().string();
 }
 
@@ -75,12 +72,13 @@ std::string PictureLine(int window, const LoadingPicture &slot) {
 
 int BatchRun::Run(const std::vector<Step> &steps) {
     bool failed = false;
-    for (const Step &step : steps) {
-        const int boxesBefore = responder_.BoxesAfterStartUp();
-        const bool performed = Perform(step);
+    const int total = int(steps.size());
+    for (int i = 0; i < total; ++i) {
+        log_.StartStep(steps[i], i + 1, total);
+        Perform(steps[i]);
         // What the message loop would do between two actions of a user.
         Application.ProcessMessages();
-        if (performed && responder_.BoxesAfterStartUp() == boxesBefore) continue;
+        if (!log_.EndStep()) continue;
         failed = true;
         if (!keepGoing_) break;
     }
@@ -88,55 +86,51 @@ int BatchRun::Run(const std::vector<Step> &steps) {
     return failed ? 1 : 0;
 }
 
-bool BatchRun::Perform(const Step &step) {
+void BatchRun::Perform(const Step &step) {
     switch (step.kind) {
-        case StepKind::Open: return Open(step);
-        case StepKind::Save: return Save(step);
+        case StepKind::Open: Open(step); return;
+        case StepKind::Save: Save(step); return;
         case StepKind::Drag:
         case StepKind::Click:
-        case StepKind::Move: return Pointer(step);
-        case StepKind::Color: Color(step); return true;
-        case StepKind::Function: Form1->ComboBox1->SetText(step.text); return true;
-        case StepKind::Apply: (step.window == 1 ? Form1->Button1 : Form1->Button2)->Click(); return true;
-        case StepKind::Undo: Form1->SpeedButton7->Click(); return true;
-        case StepKind::Transparency: Form1->UpDown1->SetPosition(step.numbers[0]); return true;
-        case StepKind::Key: Form1->CheckBox4->SetChecked(step.on); return true;
-        case StepKind::Overlay: Form1->CheckBox3->SetChecked(step.on); return true;
-        case StepKind::State: PrintState(); return true;
-        case StepKind::Functions: PrintFunctions(); return true;
+        case StepKind::Move: Pointer(step); return;
+        case StepKind::Color: Color(step); return;
+        case StepKind::Function: Form1->ComboBox1->SetText(step.text); return;
+        case StepKind::Apply: (step.window == 1 ? Form1->Button1 : Form1->Button2)->Click(); return;
+        case StepKind::Undo: Form1->SpeedButton7->Click(); return;
+        case StepKind::Transparency: Form1->UpDown1->SetPosition(step.numbers[0]); return;
+        case StepKind::Key: Form1->CheckBox4->SetChecked(step.on); return;
+        case StepKind::Overlay: Form1->CheckBox3->SetChecked(step.on); return;
+        case StepKind::State: PrintState(); return;
+        case StepKind::Functions: PrintFunctions(); return;
     }
-    return true;
 }
 
-bool BatchRun::Open(const Step &step) {
-    responder_.AnswerNextFileDialog(FullPath(step.text));
+void BatchRun::Open(const Step &step) {
+    responder_.AnswerNextFileDialog(DialogAnswer(step.text));
     (step.window == 1 ? Form1->SpeedButton1 : Form1->SpeedButton2)->Click();
-    if (responder_.TakeBackFileAnswer()) return true;
-    Fail(step, "the open dialog did not appear");
-    return false;
+    if (!responder_.TakeBackFileAnswer()) log_.Failure("the open dialog did not appear");
 }
 
-bool BatchRun::Save(const Step &step) {
+void BatchRun::Save(const Step &step) {
     TSpeedButton *button = &PictureWindowOf(step.window).SaveButton;
     if (!button->Enabled()) {
-        Fail(step, "the save button of window " + std::to_string(step.window) +
-                       " is disabled until a picture has been opened there");
-        return false;
+        log_.Failure("the save button of window " + std::to_string(step.window) +
+                     " is disabled until a picture has been opened there");
+        return;
     }
-    responder_.AnswerNextFileDialog(FullPath(step.text));
+    responder_.AnswerNextFileDialog(DialogAnswer(step.text));
     responder_.SetSaving(true);
     button->Click();
     responder_.SetSaving(false);
     // The save may refuse before its dialog (an empty picture), with a box
     // that already counts; the answer must not reach a later dialog.
     responder_.TakeBackFileAnswer();
-    return true;
 }
 
-bool BatchRun::Pointer(const Step &step) {
+void BatchRun::Pointer(const Step &step) {
     if (!PictureForm(step.window).Visible()) {
-        Fail(step, "window " + std::to_string(step.window) + " is not shown (no picture was opened there)");
-        return false;
+        log_.Failure("window " + std::to_string(step.window) + " is not shown (no picture was opened there)");
+        return;
     }
     QWidget *image = PictureImage(step.window).Widget();
     const auto &n = step.numbers;
@@ -154,7 +148,6 @@ bool BatchRun::Pointer(const Step &step) {
             MoveTo(image, n[0], n[1], Qt::NoButton);
             break;
     }
-    return true;
 }
 
 // A double click on the colour panel opens the colour dialog.

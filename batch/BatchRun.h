@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "batch/BatchResponder.h"
+#include "batch/RunLog.h"
 #include "batch/Steps.h"
 
 class BatchRun {
 public:
-    BatchRun(BatchResponder &responder, bool keepGoing) : responder_(responder), keepGoing_(keepGoing) {}
+    BatchRun(BatchResponder &responder, RunLog &log, bool keepGoing)
+        : responder_(responder), log_(log), keepGoing_(keepGoing) {}
 
     // Runs the steps in order; the exit status: 0 when every step ran and no
     // box was shown, else 1. Without keep-going the run stops after the step
@@ -16,16 +18,17 @@ public:
     int Run(const std::vector<Step> &steps);
 
 private:
-    // False when the step cannot be performed at all (reported on stderr).
-    bool Perform(const Step &step);
+    // A step that cannot be performed at all tells the log why.
+    void Perform(const Step &step);
 
-    bool Open(const Step &step);
-    bool Save(const Step &step);
-    bool Pointer(const Step &step);
+    void Open(const Step &step);
+    void Save(const Step &step);
+    void Pointer(const Step &step);
     void Color(const Step &step);
     void PrintState();
     void PrintFunctions();
 
     BatchResponder &responder_;
+    RunLog &log_;
     bool keepGoing_;
 };

@@ -1,17 +1,38 @@
 #include "batch/Steps.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
+
+#include "batch/StepWords.h"
+#include "pictures/PictureFiles.h"
 
 const char *const UsageText =
-    "Usage: kartina-batch [--modules DIR] [--keep-going] STEP...\n"
-    "Performs the steps in Kartina's own windows, as a user would, without showing them.\n"
+    "Usage: kartina-batch [OPTION]... STEP...\n"
+    "       kartina-batch [OPTION]... --steps-from FILE [STEP...]\n"
+    "Performs the steps in Kartina's own windows, as a user would, unseen.\n"
     "\n"
     "Options (before the first step):\n"
-    "  --modules DIR   load the modules from DIR instead of the tool's own folder\n"
-    "  --keep-going    print every box and run on to the last step\n"
-    "  --help          print this text\n"
+    "  --modules DIR       load the modules from DIR instead of the tool's own folder\n"
+    "  --strict-modules    a module that fails to load ends the run with status 1\n"
+    "                      before the first step\n"
+    "  --keep-going        print every box and run on to the last step\n"
+    "  --steps-from FILE   read steps from FILE (- is standard input), one a line,\n"
+    "                      words split as a shell would ('a b.jpg' or \"a b.jpg\"\n"
+    "                      for a name with blanks), # starting a comment; may\n"
+    "                      stand among the steps and be given more than once\n"
+    "  --report FILE       write N<TAB>STEP<TAB>TEXT to FILE for every step that\n"
+    "                      showed a box or could not be performed\n"
+    "  --progress          print [N/TOTAL] STEP on standard error as each step ends\n"
+    "  -q, --quiet         print no box lines (the exit status and report still tell)\n"
+    "  -h, --help          print this text\n"
+    "  --version           print the version\n"
     "\n"
     "Steps (N is the window, 1 or 2; FILE is relative to the current folder):\n"
     "  openN FILE              the window's open button, FILE chosen in the dialog\n"
@@ -27,14 +48,30 @@ const char *const UsageText =
     "  transparency P          the transparency, 0-100\n"
     "  key on|off              the colour key switch\n"
     "  overlay on|off          the overlay mode switch\n"
-    "  state                   prints captions, pictures, undo, panel and overlay mode\n"
+    "  state                   prints captions, pictures, undo, panel, overlay mode\n"
     "  functions               prints the function list, one name a line\n"
     "\n"
-    "Every box the program shows is printed on standard error and answered OK.\n"
-    "Exit status: 0 all steps ran and no box was shown after start-up; 1 a box was\n"
-    "shown (the run stops there unless --keep-going) or a step could not be\n"
-    "performed; 2 the command line cannot be read; 3 a module ended the program\n"
-    "(it called exit() during one of its calls, named on standard error).\n";
+    "A FILE of -.jpg or -.bmp is standard input (open) or standard output (save), the\n"
+    "extension deciding the format as for a file; a bare - is BMP. Standard input can\n"
+    "be read by one step or steps file; a file of that name is ./-.jpg.\n"
+    "\n"
+    "Many files in one run are much faster than one run per file, as starting costs\n"
+    "about as much as opening a 2.7-megapixel photo:\n"
+    "  kartina-batch function Инверсия open1 a.jpg apply1 save1 out/a.jpg \\\n"
+    "                                  open1 b.jpg apply1 save1 out/b.jpg ...\n"
+    "\n"
+    "Every box the program shows is answered OK and printed on standard error as\n"
+    "  kartina-batch: step N (STEP ARG...): TEXT\n"
+    "where an error box's TEXT starts with \"error: \"; a box shown while the modules\n"
+    "load says \"start-up\" in place of the step.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every step ran and no box was shown after start-up\n"
+    "  1  a box was shown (the run stops there unless --keep-going) or a step could\n"
+    "     not be performed; with --strict-modules, a module failed to load\n"
+    "  2  the command line or a steps file cannot be read\n"
+    "  3  a module ended the program (it called exit() during one of its calls,\n"
+    "     named on standard error)\n";
 
 namespace {
 
@@ -175,56 +212,194 @@ private:
     size_t next_;
 };
 
-std::string Spelling(const std::vector<std::string> &args, size_t first, size_t end) {
+std::string Spelling(const std::vector<std::string> &words, size_t first, size_t end) {
     std::string text;
-    for (size_t i = first; i < end && i < args.size(); ++i) {
+    for (size_t i = first; i < end && i < words.size(); ++i) {
         if (!text.empty()) text += ' ';
-        text += args[i];
+        text += QuoteStepWord(words[i]);
     }
     return text;
 }
 
-CommandLineError StepError(int number, const std::string &spelling, const std::string &reason) {
-    return {"kartina-batch: step " + std::to_string(number) + " \"" + spelling + "\": " + reason};
+// Where a step was written: empty for the command line, else "FILE:LINE".
+CommandLineError StepError(const std::string &origin, int number, const std::string &spelling,
+                           const std::string &reason) {
+    std::string where = origin.empty() ? "" : origin + ": ";
+    return {"kartina-batch: " + where + "step " + std::to_string(number) + " (" + spelling + "): " + reason};
+}
+
+// Reads the step that starts at words[next]; next ends past its last word.
+std::variant<Step, CommandLineError> ReadStep(const std::vector<std::string> &words, size_t &next,
+                                              const std::string &origin, int number) {
+    const StepSpec *entry = FindSpec(words[next]);
+    if (!entry) return StepError(origin, number, QuoteStepWord(words[next]), "no such step (see --help)");
+    Step step;
+    step.kind = entry->kind;
+    step.window = entry->window;
+    StepReader reader(words, next + 1);
+    bool ok = reader.Operands(step, entry->operand);
+    step.spelling = Spelling(words, next, reader.Next());
+    if (!ok) return StepError(origin, number, step.spelling, std::string("needs ") + OperandHelp(entry->operand));
+    next = reader.Next();
+    return step;
+}
+
+std::string StreamName(const std::string &name) { return name == "-" ? "standard input" : name; }
+
+// The whole text of a steps file; false with the reason when it cannot be read.
+bool ReadStepsFile(const std::string &name, std::string &text, std::string &reason) {
+    std::FILE *file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (!file) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    bool failed = std::ferror(file);
+    if (failed) reason = std::strerror(errno);
+    if (file != stdin) std::fclose(file);
+    return !failed;
+}
+
+// Appends the steps of a file, one a line; blank lines and comments are
+// skipped. Line ends may be CR LF, and a leading UTF-8 byte order mark is
+// ignored, as editors on other systems write them.
+std::optional<CommandLineError> AppendStepsFile(const std::string &name, std::vector<Step> &steps) {
+    std::string text, reason;
+    if (!ReadStepsFile(name, text, reason))
+        return CommandLineError{"kartina-batch: --steps-from " + name + ": " + reason};
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::istringstream lines(text);
+    int lineNumber = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string origin = StreamName(name) + ":" + std::to_string(lineNumber);
+        auto words = SplitStepWords(line);
+        if (!words) return CommandLineError{"kartina-batch: " + origin + ": a quote is not closed or a backslash ends the line"};
+        if (words->empty()) continue;
+        size_t next = 0;
+        auto step = ReadStep(*words, next, origin, int(steps.size()) + 1);
+        if (auto *error = std::get_if<CommandLineError>(&step)) return *error;
+        Step &read = std::get<Step>(step);
+        if (next < words->size())
+            return StepError(origin, int(steps.size()) + 1, Spelling(*words, 0, words->size()),
+                             "one step a line; " + QuoteStepWord((*words)[next]) +
+                                 " is left over (quote a name that has blanks)");
+        steps.push_back(std::move(read));
+    }
+    return std::nullopt;
+}
+
+// Standard input can be read once; standard output, once it carries a
+// picture, must carry nothing else.
+std::optional<CommandLineError> CheckStreams(const std::vector<Step> &steps, int stepsFilesFromStdin) {
+    int readerOfInput = 0, writerOfOutput = 0, printer = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const int number = int(i) + 1;
+        if (ReadsStandardInput(steps[i])) {
+            if (stepsFilesFromStdin > 0)
+                return StepError("", number, steps[i].spelling, "standard input already holds the steps");
+            if (readerOfInput)
+                return StepError("", number, steps[i].spelling,
+                                 "standard input is read by step " + std::to_string(readerOfInput) + " already");
+            readerOfInput = number;
+        }
+        if (WritesStandardOutput(steps[i]) && !writerOfOutput) {
+            // As compressors do: a picture's bytes would only garble the screen.
+            if (isatty(STDOUT_FILENO))
+                return StepError("", number, steps[i].spelling,
+                                 "standard output is a terminal; send it to a file or a pipe");
+            writerOfOutput = number;
+        }
+        if ((steps[i].kind == StepKind::State || steps[i].kind == StepKind::Functions) && !printer) printer = number;
+    }
+    if (writerOfOutput && printer)
+        return StepError("", printer, steps[printer - 1].spelling,
+                         "its lines would mix with the picture that step " + std::to_string(writerOfOutput) +
+                             " writes to standard output");
+    return std::nullopt;
+}
+
+// An option that takes a value: the value, or the error naming the option.
+std::optional<std::string> OptionValue(const std::vector<std::string> &args, size_t &i, const char *what,
+                                       CommandLineError &error) {
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = {"kartina-batch: " + args[i] + " needs " + what};
+        return std::nullopt;
+    }
+    return args[++i];
 }
 
 }  // namespace
 
+bool ReadsStandardInput(const Step &step) { return step.kind == StepKind::Open && NamesStandardStream(step.text); }
+bool WritesStandardOutput(const Step &step) { return step.kind == StepKind::Save && NamesStandardStream(step.text); }
+
 std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<std::string> &args) {
     Invocation invocation;
+    CommandLineError error;
+    int stepsFilesFromStdin = 0;
+    auto stepsFile = [&](const std::string &name) -> std::optional<CommandLineError> {
+        if (name == "-" && stepsFilesFromStdin++ > 0)
+            return CommandLineError{"kartina-batch: --steps-from -: standard input can be read once"};
+        return AppendStepsFile(name, invocation.steps);
+    };
+
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string &arg = args[i];
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             invocation.help = true;
+            return invocation;
+        }
+        if (arg == "--version") {
+            invocation.version = true;
             return invocation;
         }
         if (arg == "--keep-going") {
             invocation.keepGoing = true;
+        } else if (arg == "--strict-modules") {
+            invocation.strictModules = true;
+        } else if (arg == "--progress") {
+            invocation.progress = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            invocation.quiet = true;
         } else if (arg == "--modules") {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return CommandLineError{"kartina-batch: --modules needs a folder"};
-            invocation.modulesDir = args[++i];
-        } else if (arg.rfind("--", 0) == 0) {
+            auto value = OptionValue(args, i, "a folder", error);
+            if (!value) return error;
+            invocation.modulesDir = *value;
+        } else if (arg == "--report") {
+            auto value = OptionValue(args, i, "a file name", error);
+            if (!value) return error;
+            invocation.reportFile = *value;
+        } else if (arg == "--steps-from") {
+            auto value = OptionValue(args, i, "a file name (- for standard input)", error);
+            if (!value) return error;
+            if (auto failure = stepsFile(*value)) return *failure;
+        } else if (arg.size() > 1 && arg[0] == '-') {
             return CommandLineError{"kartina-batch: unknown option \"" + arg + "\" (see --help)"};
         } else {
             break;
         }
     }
-    if (i >= args.size()) return CommandLineError{"kartina-batch: no steps given (see --help)"};
 
-    for (int number = 1; i < args.size(); ++number) {
-        const StepSpec *entry = FindSpec(args[i]);
-        if (!entry) return StepError(number, args[i], "no such step (see --help)");
-        Step step;
-        step.kind = entry->kind;
-        step.window = entry->window;
-        StepReader reader(args, i + 1);
-        bool ok = reader.Operands(step, entry->operand);
-        step.spelling = Spelling(args, i, reader.Next());
-        if (!ok) return StepError(number, step.spelling, std::string("needs ") + OperandHelp(entry->operand));
-        invocation.steps.push_back(std::move(step));
-        i = reader.Next();
+    while (i < args.size()) {
+        if (args[i] == "--steps-from") {
+            auto value = OptionValue(args, i, "a file name (- for standard input)", error);
+            if (!value) return error;
+            if (auto failure = stepsFile(*value)) return *failure;
+            ++i;
+            continue;
+        }
+        if (args[i].rfind("--", 0) == 0)
+            return CommandLineError{"kartina-batch: option \"" + args[i] + "\" after the steps: options go first"};
+        auto step = ReadStep(args, i, "", int(invocation.steps.size()) + 1);
+        if (auto *failure = std::get_if<CommandLineError>(&step)) return *failure;
+        invocation.steps.push_back(std::move(std::get<Step>(step)));
     }
+    if (invocation.steps.empty()) return CommandLineError{"kartina-batch: no steps given (see --help)"};
+    if (auto failure = CheckStreams(invocation.steps, stepsFilesFromStdin)) return *failure;
     return invocation;
 }

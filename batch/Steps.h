@@ -1,5 +1,5 @@
-// The command line of kartina-batch: options, then the steps, each read in
-// full before anything runs.
+// The command line of kartina-batch: options, then the steps, from the
+// command line and from steps files, all read in full before anything runs.
 #pragma once
 
 #include <array>
@@ -33,13 +33,18 @@ struct Step {
     std::array<int, 4> numbers{};    // coordinates, R G B, or the percentage
     PointerButton button = PointerButton::Left;
     bool on = false;                 // key, overlay
-    std::string spelling;            // the step as written, for messages
+    std::string spelling;            // the step's words, quoted where a shell would need it
 };
 
 struct Invocation {
     std::string modulesDir;  // empty: the tool's own folder
     bool keepGoing = false;
+    bool strictModules = false;
+    bool progress = false;
+    bool quiet = false;
     bool help = false;
+    bool version = false;
+    std::string reportFile;  // empty: no report
     std::vector<Step> steps;
 };
 
@@ -48,6 +53,13 @@ struct CommandLineError {
     std::string message;
 };
 
+// Reads the options and steps; a steps file is read when its option is met
+// ("-" is standard input).
 std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<std::string> &args);
+
+// Whether the step reads standard input or writes standard output: a file
+// operand named as a stream ("-", "-.jpg", ...).
+bool ReadsStandardInput(const Step &step);
+bool WritesStandardOutput(const Step &step);
 
 extern const char *const UsageText;

@@ -12,6 +12,7 @@
 
 #include "batch/BatchResponder.h"
 #include "batch/BatchRun.h"
+#include "batch/RunLog.h"
 #include "platform/forms/Forms.h"
 #include "platform/system/ModuleCall.h"
 #include "batch/Steps.h"
@@ -55,6 +56,10 @@ int main(int argc, char **argv) {
         std::fputs(UsageText, stdout);
         return 0;
     }
+    if (invocation.version) {
+        std::puts("kartina-batch " KARTINA_VERSION);
+        return 0;
+    }
     if (!invocation.modulesDir.empty() && !std::filesystem::is_directory(invocation.modulesDir)) {
         std::fprintf(stderr, "kartina-batch: --modules %s: no such folder\n", invocation.modulesDir.c_str());
         return 2;
@@ -64,7 +69,12 @@ int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(QtMessages);
 
-    BatchResponder responder;
+    RunLog log(invocation.quiet, invocation.progress);
+    if (std::string reason; !invocation.reportFile.empty() && !log.OpenReport(invocation.reportFile, reason)) {
+        std::fprintf(stderr, "kartina-batch: --report %s: %s\n", invocation.reportFile.c_str(), reason.c_str());
+        return 2;
+    }
+    BatchResponder responder(log);
     SetModalResponder(&responder);
     InitializeUseDll();
     Application.SetExeName(ExeNameInModuleFolder(invocation.modulesDir));
@@ -72,6 +82,12 @@ int main(int argc, char **argv) {
     Application.MainForm()->Show();
     Application.ProcessMessages();
     responder.EndStartUp();
+    if (invocation.strictModules && responder.StartUpBoxes() > 0) {
+        std::fputs("kartina-batch: --strict-modules: a module failed to load; no step was run\n", stderr);
+        return 1;
+    }
+    // After the modules' own exit handler, so it runs before that one.
+    std::atexit(RunLog::TellStepCutShort);
 
-    return BatchRun(responder, invocation.keepGoing).Run(invocation.steps);
+    return BatchRun(responder, log, invocation.keepGoing).Run(invocation.steps);
 }

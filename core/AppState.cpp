@@ -33,16 +33,13 @@ bool ApplyClickRule(LoadingPicture &slot) {
 }
 
 void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
-    // Width and height in one step: the same result as setting them one
-    // after the other, with one allocation instead of two.
-    UndoBitmap->SetSize(slot.Bitmap->Width(), slot.Bitmap->Height());
-    UndoBitmap->Canvas()->Draw(0, 0, slot.Bitmap);
+    // The snapshot shares the picture's pixels until one of the two is written.
+    UndoBitmap->Assign(*slot.Bitmap);
     UndoFromWindow1 = fromWindow1;
 }
 
 void RestoreSnapshot(LoadingPicture &slot) {
-    slot.Bitmap->SetSize(UndoBitmap->Width(), UndoBitmap->Height());
-    slot.Bitmap->Canvas()->Draw(0, 0, UndoBitmap);
+    slot.Bitmap->Assign(*UndoBitmap);
 }
 
 void ResetProgramState() {

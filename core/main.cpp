@@ -1,12 +1,52 @@
 // Kartina: a picture tool whose image operations come from plug-in modules.
-// The program takes no command line.
-#include "platform/forms/Forms.h"
-#include "ui/Unit1.h"
-#include "plugins/UseDll.h"
+// Without arguments it starts as it always has; see ProgramUsage for the
+// command line.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-int main() {
+#include "core/CommandLine.h"
+#include "platform/forms/Forms.h"
+#include "plugins/UseDll.h"
+#include "ui/Conveniences.h"
+#include "ui/Unit1.h"
+
+namespace {
+// The program loads its modules from the folder of its own file, so with
+// --modules it names itself in that folder, as the batch tool does.
+std::string ExeNameInFolder(const std::string &folder) {
+    std::string path = std::filesystem::absolute(folder).lexically_normal().string();
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + "kartina";
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    ProgramOptions options = ParseProgramCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "kartina: %s\nTry 'kartina --help'.\n", options.error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(ProgramUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("kartina %s\n", KARTINA_VERSION);
+        return 0;
+    }
+    if (!options.modulesDir.empty() && !std::filesystem::is_directory(options.modulesDir)) {
+        std::fprintf(stderr, "kartina: --modules %s: no such folder\n", options.modulesDir.c_str());
+        return 2;
+    }
+    for (const std::string &file : options.extra)
+        std::fprintf(stderr, "kartina: two pictures open at once; %s is not opened\n", file.c_str());
+
     InitializeUseDll();
+    if (!options.modulesDir.empty()) Application.SetExeName(ExeNameInFolder(options.modulesDir));
     CreateProgramWindows();
+    OpenFilesOnceStarted(options.files);
     Application.Run();
     return 0;
 }

@@ -6,8 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "kartina_module.h"
-#include "region.h"
+#include "kartina_module_util.h"
 
 enum { BRIGHTNESS_STEP = 32, POSTERIZE_LEVELS = 4 };
 
@@ -20,14 +19,14 @@ KARTINA_NAME_TABLE(function_names)
 /* Runs map_row over the part of every row that lies in the region. */
 typedef void (*RowMap)(uint32_t *pixels, int32_t count, const void *context);
 
-static void for_each_row(KartinaPicture *p, const Region *r, RowMap map_row, const void *context) {
-    for (int32_t y = r->y0; y <= r->y1; ++y) map_row(p->ops->row(p, y) + r->x0, region_width(r), context);
+static void for_each_row(KartinaPicture *p, const KartinaRegion *r, RowMap map_row, const void *context) {
+    for (int32_t y = r->y0; y <= r->y1; ++y) map_row(p->ops->row(p, y) + r->x0, kartina_region_width(r), context);
 }
 
 static void run_on_selection(int32_t left, int32_t top, int32_t right, int32_t bottom, KartinaPicture **picture,
                              RowMap map_row, const void *context) {
-    Region r;
-    if (clip_selection(picture, left, top, right, bottom, &r)) for_each_row(*picture, &r, map_row, context);
+    KartinaRegion r;
+    if (kartina_clip_selection(picture, left, top, right, bottom, &r)) for_each_row(*picture, &r, map_row, context);
 }
 
 /* ---- per-channel functions, through a table of 256 values ---- */
@@ -36,7 +35,7 @@ static void map_row_through_table(uint32_t *pixels, int32_t count, const void *c
     const uint8_t *table = context;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c = pixels[i];
-        pixels[i] = pack_rgb(table[red_of(c)], table[green_of(c)], table[blue_of(c)]);
+        pixels[i] = kartina_rgb(table[kartina_red(c)], table[kartina_green(c)], table[kartina_blue(c)]);
     }
 }
 
@@ -49,10 +48,10 @@ static void map_channels(int32_t left, int32_t top, int32_t right, int32_t botto
     run_on_selection(left, top, right, bottom, picture, map_row_through_table, table);
 }
 
-static uint32_t brighter(int32_t v) { return clamp_channel(v + BRIGHTNESS_STEP); }
-static uint32_t darker(int32_t v) { return clamp_channel(v - BRIGHTNESS_STEP); }
+static uint32_t brighter(int32_t v) { return kartina_clamp_channel(v + BRIGHTNESS_STEP); }
+static uint32_t darker(int32_t v) { return kartina_clamp_channel(v - BRIGHTNESS_STEP); }
 /* Half as far again from the middle grey 128; the division rounds towards 128. */
-static uint32_t more_contrast(int32_t v) { return clamp_channel(128 + (v - 128) * 3 / 2); }
+static uint32_t more_contrast(int32_t v) { return kartina_clamp_channel(128 + (v - 128) * 3 / 2); }
 /* Four levels 0, 85, 170, 255: each quarter of the range takes one. */
 static uint32_t posterized(int32_t v) {
     return (uint32_t)(v * POSTERIZE_LEVELS / 256) * 255u / (POSTERIZE_LEVELS - 1);
@@ -90,8 +89,8 @@ static void grey_row(uint32_t *pixels, int32_t count, const void *context) {
     (void)context;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c = pixels[i];
-        uint32_t y = (77u * red_of(c) + 150u * green_of(c) + 29u * blue_of(c) + 128u) >> 8;
-        pixels[i] = pack_rgb(y, y, y);
+        uint32_t y = (77u * kartina_red(c) + 150u * kartina_green(c) + 29u * kartina_blue(c) + 128u) >> 8;
+        pixels[i] = kartina_rgb(y, y, y);
     }
 }
 
@@ -99,10 +98,10 @@ static void grey_row(uint32_t *pixels, int32_t count, const void *context) {
 static void sepia_row(uint32_t *pixels, int32_t count, const void *context) {
     (void)context;
     for (int32_t i = 0; i < count; ++i) {
-        int32_t r = (int32_t)red_of(pixels[i]), g = (int32_t)green_of(pixels[i]), b = (int32_t)blue_of(pixels[i]);
-        pixels[i] = pack_rgb(clamp_channel((101 * r + 197 * g + 48 * b + 128) >> 8),
-                             clamp_channel((89 * r + 176 * g + 43 * b + 128) >> 8),
-                             clamp_channel((70 * r + 137 * g + 34 * b + 128) >> 8));
+        int32_t r = (int32_t)kartina_red(pixels[i]), g = (int32_t)kartina_green(pixels[i]), b = (int32_t)kartina_blue(pixels[i]);
+        pixels[i] = kartina_rgb(kartina_clamp_channel((101 * r + 197 * g + 48 * b + 128) >> 8),
+                             kartina_clamp_channel((89 * r + 176 * g + 43 * b + 128) >> 8),
+                             kartina_clamp_channel((70 * r + 137 * g + 34 * b + 128) >> 8));
     }
 }
 
@@ -126,9 +125,8 @@ static void sepia(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, Ka
     run_on_selection(l, t, r, b, picture, sepia_row, NULL);
 }
 
-/* A value with a non-zero top byte is no colour (KARTINA_NO_COLOR among them). */
 static void fill_with_colour(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, KartinaPicture **picture) {
-    if (color >> 24 != 0) return;
+    if (!kartina_is_color(color)) return;
     run_on_selection(l, t, r, b, picture, fill_row, &color);
 }
 

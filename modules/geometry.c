@@ -7,8 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "kartina_module.h"
-#include "region.h"
+#include "kartina_module_util.h"
 
 /* Rotation copies square tiles of TILE x TILE pixels, so that the rows read
    and the rows written for one tile all stay in the cache. */
@@ -25,8 +24,8 @@ KARTINA_NAME_TABLE(function_names)
 
 static void mirror_left_right(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, KartinaPicture **picture) {
     (void)color;
-    Region reg;
-    if (!clip_selection(picture, l, t, r, b, &reg)) return;
+    KartinaRegion reg;
+    if (!kartina_clip_selection(picture, l, t, r, b, &reg)) return;
     KartinaPicture *p = *picture;
     for (int32_t y = reg.y0; y <= reg.y1; ++y) {
         uint32_t *row = p->ops->row(p, y);
@@ -40,12 +39,12 @@ static void mirror_left_right(int32_t l, int32_t t, int32_t r, int32_t b, uint32
 
 static void mirror_top_bottom(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, KartinaPicture **picture) {
     (void)color;
-    Region reg;
-    if (!clip_selection(picture, l, t, r, b, &reg)) return;
+    KartinaRegion reg;
+    if (!kartina_clip_selection(picture, l, t, r, b, &reg)) return;
     KartinaPicture *p = *picture;
     for (int32_t a = reg.y0, z = reg.y1; a < z; ++a, --z) {
         uint32_t *upper = p->ops->row(p, a) + reg.x0, *lower = p->ops->row(p, z) + reg.x0;
-        for (int32_t i = 0; i < region_width(&reg); ++i) {
+        for (int32_t i = 0; i < kartina_region_width(&reg); ++i) {
             uint32_t kept = upper[i];
             upper[i] = lower[i];
             lower[i] = kept;
@@ -63,7 +62,7 @@ static void replace_picture(KartinaPicture **picture, KartinaPicture *fresh) {
 /* Copies the tile at (tx, ty) of old, turned clockwise, into rotated. */
 static void rotate_tile(KartinaPicture *old, KartinaPicture *rotated, int32_t tx, int32_t ty) {
     const int32_t width = old->ops->width(old), height = old->ops->height(old);
-    const int32_t tile_width = min_i32(TILE, width - tx), tile_end = min_i32(ty + TILE, height);
+    const int32_t tile_width = kartina_min(TILE, width - tx), tile_end = kartina_min(ty + TILE, height);
     uint32_t *target[TILE];
     for (int32_t k = 0; k < tile_width; ++k) target[k] = rotated->ops->row(rotated, tx + k);
     for (int32_t y = ty; y < tile_end; ++y) {
@@ -93,14 +92,14 @@ static void rotate_clockwise(int32_t l, int32_t t, int32_t r, int32_t b, uint32_
 /* An empty intersection of the selection and the picture keeps the picture. */
 static void crop_to_selection(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, KartinaPicture **picture) {
     (void)color;
-    Region reg;
-    if (!clip_selection(picture, l, t, r, b, &reg)) return;
+    KartinaRegion reg;
+    if (!kartina_clip_selection(picture, l, t, r, b, &reg)) return;
     KartinaPicture *old = *picture;
-    KartinaPicture *cropped = old->ops->create(region_width(&reg), region_height(&reg));
+    KartinaPicture *cropped = old->ops->create(kartina_region_width(&reg), kartina_region_height(&reg));
     if (!cropped) return;
     for (int32_t y = reg.y0; y <= reg.y1; ++y)
         memcpy(cropped->ops->row(cropped, y - reg.y0), old->ops->row(old, y) + reg.x0,
-               sizeof(uint32_t) * (size_t)region_width(&reg));
+               sizeof(uint32_t) * (size_t)kartina_region_width(&reg));
     replace_picture(picture, cropped);
 }
 

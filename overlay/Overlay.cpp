@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -125,11 +126,65 @@ std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot) {
     return cut;
 }
 
-// Everything else that draws on the display image (the rubber band just
-// before this in the same move, a function run, an undo, an open) can run
-// between two moves, so the preview cannot know what is left of the last one
-// and redraws the picture whole; Draw copies row by row.
+namespace {
+
+// What the last preview left on a display image: the part the overlay
+// covered, and the versions of the display image and of the picture right
+// after it. While neither has changed since, the display image differs from
+// the picture only in that part.
+struct LastPreview {
+    const TBitmap *display = nullptr;
+    const TBitmap *picture = nullptr;
+    std::uint64_t displayVersion = 0;
+    std::uint64_t pictureVersion = 0;
+    TRect covered{};
+};
+LastPreview lastPreview;
+
+// The part of the display image an overlay with its top-left corner at
+// (X, Y) covers (empty when none).
+TRect Covered(const TBitmap &display, const TBitmap *overlay, int X, int Y) {
+    if (!overlay) return {};
+    const long long left = std::max(0, X), top = std::max(0, Y);
+    const long long right = std::min<long long>(display.Width(), (long long)X + overlay->Width());
+    const long long bottom = std::min<long long>(display.Height(), (long long)Y + overlay->Height());
+    if (left >= right || top >= bottom) return {};
+    return Rect(int(left), int(top), int(right), int(bottom));
+}
+
+bool OnlyLastPreviewChanged(const TBitmap &display, const TBitmap *picture) {
+    const LastPreview &last = lastPreview;
+    return picture && last.display == &display && last.picture == picture &&
+           last.displayVersion == display.Version() && last.pictureVersion == picture->Version() &&
+           display.Width() == picture->Width() && display.Height() == picture->Height();
+}
+
+// The picture's pixels back into the part of the display image that r covers.
+void Restore(TBitmap &display, const TBitmap &picture, const TRect &r) {
+    const std::size_t bytes = std::size_t(r.Right - r.Left) * sizeof(TColor);
+    for (int y = r.Top; y < r.Bottom; ++y)
+        std::memcpy(display.ScanLine(y) + r.Left, picture.ScanLine(y) + r.Left, bytes);
+}
+
+}  // namespace
+
+// The picture drawn whole and then the overlay is what every preview shows.
+// When nothing but the last preview drew on the display image since, and the
+// picture is unchanged, only the part the last overlay covered is drawn back
+// from the picture before the overlay goes to its new place: the same pixels
+// at the cost of the overlay's size rather than the picture's. Anything else
+// (the rubber band just before this in the same move, an outline, a function
+// run, an undo, an open, a mix) changes a version, and the picture is drawn
+// whole.
 void DrawOverlayPreview(TCanvas &display, const TBitmap *picture, const TBitmap *overlay, int X, int Y) {
-    display.Draw(0, 0, picture);
+    TBitmap &shown = display.Owner();
+    if (OnlyLastPreviewChanged(shown, picture))
+        Restore(shown, *picture, lastPreview.covered);
+    else
+        display.Draw(0, 0, picture);
     display.Draw(X, Y, overlay);
+    if (picture)
+        lastPreview = {&shown, picture, shown.Version(), picture->Version(), Covered(shown, overlay, X, Y)};
+    else
+        lastPreview = {};
 }

@@ -3,15 +3,23 @@
 // the open where they happen and reach the default error report.
 #include "pictures/PictureFiles.h"
 
+#include <unistd.h>
+
 #include "core/AppState.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
 
 void ReadJpeg(const PictureWindow &t) {
     TJPEGImage jpeg;
-    jpeg.LoadFromFile(t.Slot.FileName);
+    if (NamesStandardStream(t.Slot.FileName))
+        jpeg.LoadFromMemory(ReadStreamToEnd(STDIN_FILENO));
+    else
+        jpeg.LoadFromFile(t.Slot.FileName);
+    TBitmap::EnsureOpenedPictureFits(jpeg.Width(), jpeg.Height());
     // Sized before decoding, so a decode that fails leaves a white picture
     // of the JPEG's size with its corners set.
     t.Slot.Bitmap->SetWidth(jpeg.Width());
@@ -23,7 +31,12 @@ void ReadJpeg(const PictureWindow &t) {
 }
 
 void ReadBmp(const PictureWindow &t) {
-    t.Slot.Bitmap->LoadFromFile(t.Slot.FileName);
+    if (NamesStandardStream(t.Slot.FileName)) {
+        std::vector<std::uint8_t> bytes = ReadStreamToEnd(STDIN_FILENO);
+        DecodeBmp(bytes.data(), bytes.size(), *t.Slot.Bitmap);
+    } else {
+        t.Slot.Bitmap->LoadFromFile(t.Slot.FileName);
+    }
     t.Slot.X2 = t.Slot.Bitmap->Width();
     t.Slot.Y2 = t.Slot.Bitmap->Height();
     ShowSlotPicture(t);
@@ -50,6 +63,10 @@ void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
 int PictureWindowExtent(int pictureExtent, int screenExtent, int frame) {
     int limit = int(DivRoundHalfEven(3LL * screenExtent, 4));
     return pictureExtent > limit ? limit : pictureExtent + frame;
+}
+
+bool NamesStandardStream(const std::string &fileName) {
+    return fileName == "-" || (fileName.rfind("-.", 0) == 0 && fileName.find('/') == std::string::npos);
 }
 
 bool NamesJpegFile(const std::string &fileName) {

@@ -1,12 +1,17 @@
 // Saving what a picture window shows (its display image, with the selection
-// outline and overlay preview drawn on it) as a BMP or JPEG file. The writers
-// encode in memory first and replace the file only when everything succeeded.
+// outline and overlay preview drawn on it) as a BMP or JPEG file, or to
+// standard output for a stream name. The file writers encode in memory first
+// and replace the file only when everything succeeded.
 #include "pictures/PictureFiles.h"
+
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/forms/Dialogs.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -30,6 +35,18 @@ bool MayReplaceCompletedName(const std::string &path) {
     return MessageDlg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
 }
 
+// A stream gets the encoded picture directly: there is no file to replace
+// safely and no folder for a temporary one.
+void WriteStandardOutput(const TBitmap &shown, SaveFormat format) {
+    if (format == SaveFormat::Jpeg) {
+        TJPEGImage jpeg;
+        jpeg.Assign(shown);
+        WriteStream(STDOUT_FILENO, jpeg.EncodeToMemory());
+    } else {
+        WriteStream(STDOUT_FILENO, EncodeBmp(shown));
+    }
+}
+
 }  // namespace
 
 void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
@@ -49,6 +66,10 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     SaveFormat format = SaveFormatOf(path);
     if (format == SaveFormat::Unsupported) {
         MessageDlg(UnsupportedFormatText, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+        return;
+    }
+    if (NamesStandardStream(path)) {
+        WriteStandardOutput(*shown, format);
         return;
     }
     if (completed && !MayReplaceCompletedName(path)) return;

@@ -237,6 +237,9 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
     // The module gets a reference to a picture reference of ours; what it
     // leaves there is taken only if it is a live picture of the host's.
     TBitmap *before = Bitmap;
+    // The module may write through row() at once: the picture gets pixels of
+    // its own, ending at an inaccessible page so an overrun faults in the call.
+    if (Bitmap) Bitmap->PrepareForModule();
     KartinaPicture *reference = Bitmap;
     KartinaProcedure proc = CurrentProc;
     GuardFailure failure;

@@ -19,7 +19,11 @@
  *
  * Texts are zero-terminated Windows-1251. Module sources may stay UTF-8:
  * compile them with gcc's -fexec-charset=CP1251 and string literals come out
- * in Windows-1251.
+ * in Windows-1251 (clang has no such option: write the names as "\xC8..."
+ * escapes instead).
+ *
+ * kartina_module_util.h adds helpers most modules want: the selection clipped
+ * to the picture, the name table and Procedure_<n> exports, channel packing.
  *
  * See docs/modules.md for a complete example and how to build and install it.
  */
@@ -27,6 +31,9 @@
 #define KARTINA_MODULE_H
 
 #include <stdint.h>
+
+/* The contract this header describes; see "Contract version 1" above. */
+#define KARTINA_CONTRACT_VERSION 1
 
 #if defined(__i386__)
 #define KARTINA_CALL __attribute__((stdcall))
@@ -67,7 +74,9 @@ typedef struct KartinaPictureOps {
        overlapping top-left part is kept and new area is white. */
     int32_t   (*resize)(KartinaPicture *picture, int32_t width, int32_t height);
     /* Row y, left to right: width values 0x00BBGGRR. NULL outside the picture.
-       Valid until the picture is resized or destroyed. Keep the top byte 0. */
+       Valid until the picture is resized or destroyed or the procedure
+       returns (the next call may find the picture elsewhere in memory).
+       Keep the top byte 0. */
     uint32_t *(*row)(KartinaPicture *picture, int32_t y);
     /* A new white picture, or NULL when the size is refused. */
     KartinaPicture *(*create)(int32_t width, int32_t height);

@@ -1,11 +1,11 @@
-// The pictures of the toolbar's speed buttons, 16 x 16 pixel art (see Glyphs.h).
+// The pictures of the toolbar's speed buttons: 16 x 16 pixel art, and the
+// same pictures as shapes for scaled desktops (see Glyphs.h).
 #pragma once
 
-#include <string>
-#include <vector>
+#include "platform/forms/Glyphs.h"
 
-const std::vector<std::string> &FolderGlyph();    // yellow folder: open
-const std::vector<std::string> &FloppyGlyph();    // floppy disk: save
-const std::vector<std::string> &UndoGlyph();      // red circular arrow around a black exclamation mark
-const std::vector<std::string> &CrossGlyph();     // black cross: close
-const std::vector<std::string> &MinimiseGlyph();  // black bar at the bottom edge: minimise
+const Glyph &FolderGlyph();    // yellow folder: open
+const Glyph &FloppyGlyph();    // floppy disk: save
+const Glyph &UndoGlyph();      // red circular arrow around a black exclamation mark
+const Glyph &CrossGlyph();     // black cross: close
+const Glyph &MinimiseGlyph();  // black bar at the bottom edge: minimise

@@ -14,6 +14,8 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
+#include "ui/Conveniences.h"
+#include "ui/ProgramIcon.h"
 #include "ui/ToolbarGlyphs.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -73,7 +75,7 @@ void TForm1::CreateComponents() {
     Panel1->SetColor(clNone);
     Panel1->SetTabOrder(0);
 
-    auto speedButton = [this, client](int left, int top, const std::vector<std::string> &glyph, bool enabled) {
+    auto speedButton = [this, client](int left, int top, const Glyph &glyph, bool enabled) {
         auto *b = Own<TSpeedButton>(client);
         b->SetBounds(left, top, 23, 22);
         b->SetGlyph(glyph);
@@ -260,7 +262,9 @@ void ResetProgramWindowsState() {
 void CreateProgramWindows() {
     ResetProgramWindowsState();
     Application.Initialize();
+    UseProgramIcon();
     Application.CreateForm(Form1);
     Application.CreateForm(Form2);
     Application.CreateForm(Form3);
+    AddDesktopConveniences();
 }

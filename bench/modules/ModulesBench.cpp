@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/graphics/Graphics.h"
-#include "tests/modules/ShippedModules.h"
+#include "fixtures/ShippedModules.h"
 
 namespace {
 
@@ -33,6 +33,8 @@ const Shipped kFunctions[] = {
     {"Отражение сверху вниз", "mirror_top_bottom", clNone},
     {"Поворот на 90", "rotate_clockwise", clNone},
     {"Обрезка по выделению", "crop_whole_picture", clNone},
+    {"Рамка", "frame", 0x00336699},
+    {"Размытие по Гауссу", "gaussian_blur", clNone},
 };
 
 TBitmap *Photo() {

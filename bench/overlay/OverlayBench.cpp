@@ -1,15 +1,18 @@
 // The mixing pass (snapshot, every column's caption and message pump, the
 // redraw) and the preview move, on the whole program started offscreen.
 #include <QApplication>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
 #include "core/AppState.h"
 #include "platform/forms/Forms.h"
 #include "overlay/Overlay.h"
-#include "tests/support/TestProgram.h"
+#include "fixtures/TestProgram.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -32,16 +35,38 @@ struct Scene {
     }
 };
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Fresh pages the kernel had to supply, a pass (or move): what the memory
+// kept for reuse should spare.
+struct FaultCounter {
+    benchmark::State &state;
+    long start = MinorFaults();
+    ~FaultCounter() {
+        state.counters["page_faults"] = benchmark::Counter(double(MinorFaults() - start),
+                                                           benchmark::Counter::kAvgIterations);
+    }
+};
+
 void PassOver6000x4000(benchmark::State &state) {
-    const int side = int(state.range(0));
-    Scene scene(6000, 4000, side, side);
+    Scene scene(6000, 4000, int(state.range(0)), int(state.range(1)));
     RunOverlayPass(2500, 1500);  // the first pass also allocates the snapshot
+    FaultCounter faults{state};
     for (auto _ : state) {
         RunOverlayPass(2500, 1500);
-        benchmark::DoNotOptimize(Picture1.Bitmap->Data());
+        benchmark::DoNotOptimize(std::as_const(*Picture1.Bitmap).Data());
     }
 }
-BENCHMARK(PassOver6000x4000)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PassOver6000x4000)
+    ->Args({2000, 1500})
+    ->Args({1000, 1000})
+    ->Args({100, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The parts of a pass that do not depend on the overlay, measured alone.
 void PassPartSnapshot6000x4000(benchmark::State &state) {
@@ -86,9 +111,24 @@ void PreviewMoveOver4000x3000(benchmark::State &state) {
         // Through window 1's move handler: caption, then the preview.
         Form2->Image1MouseMove(nullptr, TShiftState{}, 1000 + step % 1500, 800 + step % 900);
         ++step;
-        benchmark::DoNotOptimize(Form2->Image1->Picture().Bitmap()->Data());
     }
+    // Read only after the loop: a write access would count as drawing on the
+    // display image and make every move redraw it whole.
+    benchmark::DoNotOptimize(std::as_const(*Form2->Image1->Picture().Bitmap()).Data());
 }
 BENCHMARK(PreviewMoveOver4000x3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A small overlay moved over a 96-megapixel picture: a move should cost what
+// the overlay covers, not what the picture holds.
+void PreviewMoveOver12000x8000(benchmark::State &state) {
+    Scene scene(12000, 8000, 200, 150);
+    int step = 0;
+    for (auto _ : state) {
+        Form2->Image1MouseMove(nullptr, TShiftState{}, 3000 + step % 1500, 2000 + step % 900);
+        ++step;
+    }
+    benchmark::DoNotOptimize(std::as_const(*Form2->Image1->Picture().Bitmap()).Data());
+}
+BENCHMARK(PreviewMoveOver12000x8000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "platform/graphics/BmpCodec.h"
 #include "platform/system/Files.h"
 #include "platform/graphics/Jpeg.h"
-#include "tests/support/TestProgram.h"
+#include "fixtures/TestProgram.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -72,9 +72,17 @@ bool Failed(benchmark::State &state, Setup &s) {
     return true;
 }
 
+// Seconds a megapixel (printed with an SI prefix: "1.5m" is 1.5 ms a megapixel).
+void CountPerMegapixel(benchmark::State &state) {
+    state.counters["s_per_MP"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
 void OpenButton(benchmark::State &state, const std::string &(*path)(Setup &)) {
     Setup &s = Shared();
     for (auto _ : state) ClickOpen(s, path(s));
+    CountPerMegapixel(state);
     if (Failed(state, s)) return;
     benchmark::DoNotOptimize(Picture1.Bitmap->Data());
 }
@@ -95,6 +103,7 @@ void OpenJpegCodec(benchmark::State &state) {
         jpeg.DrawTo(target);
         benchmark::DoNotOptimize(target.Data());
     }
+    CountPerMegapixel(state);
 }
 
 void OpenBmpCodec(benchmark::State &state) {
@@ -104,6 +113,7 @@ void OpenBmpCodec(benchmark::State &state) {
         target.LoadFromFile(s.bmpPath);
         benchmark::DoNotOptimize(target.Data());
     }
+    CountPerMegapixel(state);
 }
 
 // The save buttons write what window 1 shows; the picture is opened once.

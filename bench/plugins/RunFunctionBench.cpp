@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/AppState.h"
-#include "tests/support/TestProgram.h"
+#include "fixtures/TestProgram.h"
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
 
@@ -24,8 +24,8 @@ struct FullTable {
     std::unique_ptr<TestProgram> program;
     FullTable() {
         // 63 modules of 64 names that never match, and the module that does.
-        for (int i = 0; i < 63; ++i) CopyTestModule("reg_count70", dir.Path(), ModuleFileName(i));
-        CopyTestModule("run_module", dir.Path(), "zz_run.dll");
+        for (int i = 0; i < 63; ++i) CopyTestModule("bench_names", dir.Path(), ModuleFileName(i));
+        CopyTestModule("bench_nothing", dir.Path(), "zz_run.dll");
         program = std::make_unique<TestProgram>(dir.Path());
     }
 };
@@ -41,7 +41,7 @@ void BM_RunFunctionHostCost(benchmark::State &state) {
     }
     TBitmap *picture = new TBitmap(4, 4);
     for (auto _ : state) {
-        bool ok = RunFunction("tenth", 0, 0, 4, 4, clNone, picture);
+        bool ok = RunFunction("nothing", 0, 0, 4, 4, clNone, picture);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["entry"] = entry;

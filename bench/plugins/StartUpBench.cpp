@@ -11,7 +11,7 @@
 
 #include "platform/system/Library.h"
 #include "plugins/UseDll.h"
-#include "tests/support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 namespace {
 

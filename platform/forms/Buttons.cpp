@@ -1,11 +1,7 @@
 #include "platform/forms/Buttons.h"
 
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <QToolButton>
 
-#include "platform/forms/Glyphs.h"
 
 TSpeedButton::TSpeedButton(QWidget *parent) : TControl(new QToolButton(parent)) {
     button_ = static_cast<QToolButton *>(widget_);
@@ -15,9 +11,7 @@ TSpeedButton::TSpeedButton(QWidget *parent) : TControl(new QToolButton(parent)) 
     QObject::connect(button_, &QToolButton::clicked, [this] { Fire(OnClick, this); });
 }
 
-void TSpeedButton::SetGlyph(const std::vector<std::string> &pixelArt) {
-    button_->setIcon(QIcon(QPixmap::fromImage(GlyphImage(pixelArt))));
-}
+void TSpeedButton::SetGlyph(const Glyph &glyph) { button_->setIcon(GlyphIcon(glyph)); }
 
 void TSpeedButton::Click() {
     if (button_->isEnabled()) button_->click();

@@ -2,18 +2,16 @@
 // never focused by Tab.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/forms/Controls.h"
+#include "platform/forms/Glyphs.h"
 
 class QToolButton;
 
 class TSpeedButton : public TControl {
 public:
     explicit TSpeedButton(QWidget *parent);
-    // rows of 16 characters; see Glyphs.h for the palette letters
-    void SetGlyph(const std::vector<std::string> &pixelArt);
+    // drawn afresh for the scale of the screen it is shown on
+    void SetGlyph(const Glyph &glyph);
     void Click();  // as if the user pressed it (does nothing while disabled)
     TNotifyEvent OnClick;
 

@@ -34,3 +34,8 @@ bool TControl::Enabled() const { return widget_->isEnabled(); }
 void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 bool TControl::Visible() const { return widget_->isVisibleTo(widget_->parentWidget()); }
 void TControl::SetVisible(bool visible) { widget_->setVisible(visible); }
+
+void TControl::SetHint(const std::string &hint) { widget_->setToolTip(QString::fromStdString(hint)); }
+void TControl::SetAccessibleName(const std::string &name) {
+    widget_->setAccessibleName(QString::fromStdString(name));
+}

@@ -58,6 +58,10 @@ public:
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order) { tabOrder_ = order; }
 
+    // The tooltip, and the name that screen readers say for the control.
+    void SetHint(const std::string &hint);
+    void SetAccessibleName(const std::string &name);
+
     QWidget *Widget() const { return widget_; }
 
 protected:

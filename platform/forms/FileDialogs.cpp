@@ -9,17 +9,21 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <optional>
+
 #include "platform/forms/BitmapImage.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/MessageBox.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
+#include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
 
 std::string gLastFolder;  // where the last file dialog ended, for the next one
+std::optional<std::string> gChosenPath;  // the next dialog's answer, set by ScopedFileChoice
 
 // "Name|*.a;*.b|Other|*.c" as Qt's name filters "Name (*.a *.b)". The
 // platform's "*.*" means every file, also one without a dot; Qt's "*" does.
@@ -49,6 +53,7 @@ void DecodeForPreview(const std::string &path, TBitmap &picture) {
     } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
         TJPEGImage jpeg;
         jpeg.LoadFromMemory(std::move(bytes));
+        EnsurePictureFits(jpeg.Width(), jpeg.Height(), 1);  // a small file may declare a huge picture
         picture.SetSize(jpeg.Width(), jpeg.Height());
         jpeg.DrawTo(picture);
     }
@@ -100,6 +105,11 @@ void AddPreviewPane(QFileDialog &dialog) {
 // ---- running a dialog ----
 
 std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) {
+    if (gChosenPath) {
+        FileDialogAnswer answer{*gChosenPath, request.filterIndex};
+        gChosenPath.reset();
+        return answer;
+    }
     if (ModalResponder *responder = CurrentModalResponder()) return responder->FileDialog(request);
     QFileDialog dialog(Application.DialogOwner());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -129,6 +139,13 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
 }
 
 }  // namespace
+
+ScopedFileChoice::ScopedFileChoice(const std::string &path) {
+    // a dialog hands over an absolute path, its folder's spelling cleaned
+    gChosenPath = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+ScopedFileChoice::~ScopedFileChoice() { gChosenPath.reset(); }
 
 bool TPictureFileDialog::Run(bool save) {
     FileDialogRequest request;

@@ -20,6 +20,17 @@ protected:
     bool Run(bool save);
 };
 
+// While it lives, the next file dialog is not shown: it answers as if the
+// user had chosen the path in it (a file named on the command line or
+// dropped on a window), and every dialog after that one runs as usual.
+class ScopedFileChoice {
+public:
+    explicit ScopedFileChoice(const std::string &path);
+    ~ScopedFileChoice();
+    ScopedFileChoice(const ScopedFileChoice &) = delete;
+    ScopedFileChoice &operator=(const ScopedFileChoice &) = delete;
+};
+
 // The picture open dialog; a typed name that does not exist is accepted.
 class TOpenPictureDialog : public TPictureFileDialog {
 public:

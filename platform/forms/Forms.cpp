@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QMimeData>
 #include <QPointer>
 #include <QTranslator>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -144,6 +148,39 @@ void TForm::moveEvent(QMoveEvent *event) {
 void TForm::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     FollowWindow();
+}
+
+namespace {
+// The first local file a drag carries; empty for anything else (text,
+// remote addresses).
+std::string DroppedFile(const QMimeData *data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile().toStdString();
+    return {};
+}
+}  // namespace
+
+void TForm::SetOnDropFile(std::function<void(const std::string &path)> handler) {
+    onDropFile_ = std::move(handler);
+    setAcceptDrops(bool(onDropFile_));
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent *event) {
+    if (onDropFile_ && !DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm::dragMoveEvent(QDragMoveEvent *event) {
+    if (onDropFile_ && !DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm::dropEvent(QDropEvent *event) {
+    std::string path = DroppedFile(event->mimeData());
+    if (!onDropFile_ || path.empty()) return;
+    event->acceptProposedAction();
+    QTimer::singleShot(0, this, [this, path] {
+        if (onDropFile_) InvokeHandler([&] { onDropFile_(path); });
+    });
 }
 
 void TForm::closeEvent(QCloseEvent *event) {

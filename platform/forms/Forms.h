@@ -52,6 +52,12 @@ public:
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
 
+    // A file dropped onto the window (from a file manager): the handler gets
+    // its path after the drop has ended, so a box it shows does not hold up
+    // the program the file came from. Without a handler the window takes no
+    // drops.
+    void SetOnDropFile(std::function<void(const std::string &path)> handler);
+
     // Makes a component that belongs to the form and goes with it.
     template <class T, class... Args>
     T *Own(Args &&...args) {
@@ -68,6 +74,9 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void ApplyBounds();
@@ -75,6 +84,7 @@ private:
     QMargins FrameMargins() const;
 
     std::vector<std::unique_ptr<TObject>> components_;
+    std::function<void(const std::string &)> onDropFile_;
     std::string caption_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     QMargins appliedMargins_;  // the frame that the last ApplyBounds allowed for

@@ -194,6 +194,26 @@ inline TColor BgrxToColor(const std::uint8_t *p) {
     return __builtin_bswap32(v) >> 8;
 }
 
+// 0x00BBGGRR as the bytes B, G, R, 0 (the inverse of BgrxToColor).
+inline void StoreColorAsBgrx(TColor c, std::uint8_t *p) {
+    std::uint32_t v = __builtin_bswap32(c) >> 8;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+// One picture row as 24-bit B, G, R triples: each pixel one 4-byte store,
+// whose fourth byte the next pixel overwrites; the last is stored bytewise
+// so the row's end is never passed.
+void StoreBgrRow(const TColor *src, std::uint8_t *dst, std::size_t width) {
+    if (width == 0) return;
+    for (std::size_t x = 0; x + 1 < width; ++x) StoreColorAsBgrx(src[x], dst + 3 * x);
+    const TColor last = src[width - 1];
+    std::uint8_t *end = dst + 3 * (width - 1);
+    end[0] = std::uint8_t(last >> 16);
+    end[1] = std::uint8_t(last >> 8);
+    end[2] = std::uint8_t(last);
+}
+
 // Turns stored rows into picture rows for the uncompressed formats.
 class RowConverter {
 public:
@@ -258,16 +278,41 @@ int PictureRow(const BmpHeader &h, std::int64_t storedRow) {
 
 std::uint64_t StrideOf(const BmpHeader &h) { return ((std::uint64_t(h.width) * h.bitCount + 31) / 32) * 4; }
 
-// Converts the stored rows firstRow, firstRow + 1, ... whose bytes lie whole
-// in data[0, size); returns whether every one of rowCount rows was there.
-bool DecodeRows(const std::uint8_t *data, std::uint64_t size, std::int64_t firstRow, std::int64_t rowCount,
-                const BmpHeader &h, const RowConverter &converter, TBitmap &out) {
+// The rows of an uncompressed picture are stored in turn into memory that was
+// not filled first; whatever rows the file does not supply (it ends early, a
+// read fails) are left white, without touching their memory, when the
+// reading ends, however it ends.
+class RowsInTurn {
+public:
+    RowsInTurn(const BmpHeader &h, TBitmap &out) : h_(h), out_(out) { out_.BeginOverwrite(); }
+    ~RowsInTurn() {
+        if (done_ == h_.height) return;
+        if (h_.topDown)
+            out_.LeaveRowsWhite(int(done_), int(h_.height));
+        else
+            out_.LeaveRowsWhite(0, int(h_.height - done_));
+    }
+    RowsInTurn(const RowsInTurn &) = delete;
+    RowsInTurn &operator=(const RowsInTurn &) = delete;
+
+    TColor *Next() { return out_.ScanLine(PictureRow(h_, done_++)); }
+
+private:
+    const BmpHeader &h_;
+    TBitmap &out_;
+    std::int64_t done_ = 0;
+};
+
+// Converts the stored rows that follow, whose bytes lie whole in data[0,
+// size); returns whether every one of rowCount rows was there.
+bool DecodeRows(const std::uint8_t *data, std::uint64_t size, std::int64_t rowCount, const BmpHeader &h,
+                const RowConverter &converter, RowsInTurn &rows) {
     const std::uint64_t stride = StrideOf(h);
     const std::uint64_t rowBytes = (std::uint64_t(h.width) * h.bitCount + 7) / 8;
     for (std::int64_t r = 0; r < rowCount; ++r) {
         std::uint64_t start = std::uint64_t(r) * stride;
         if (start + rowBytes > size) return false;  // the rest stays white
-        converter.Convert(data + start, out.ScanLine(PictureRow(h, firstRow + r)), std::size_t(h.width));
+        converter.Convert(data + start, rows.Next(), std::size_t(h.width));
     }
     return true;
 }
@@ -369,6 +414,7 @@ BmpLayout ReadLayout(const std::uint8_t *data, std::size_t size, std::uint64_t f
         return layout;
     }
     if (!TBitmap::SizeAllowed(h.width, h.height)) throw EOutOfMemory("Out of memory");
+    TBitmap::EnsureOpenedPictureFits(h.width, h.height);
     layout.pixelOffset = size - in.Left();
     std::uint64_t pixelBytes = h.sizeImage != 0 ? h.sizeImage : StrideOf(h) * std::uint64_t(h.height);
     layout.pixelBytes = std::min<std::uint64_t>(pixelBytes, fileSize - layout.pixelOffset);
@@ -385,8 +431,10 @@ void DecodePixels(const BmpLayout &layout, const std::uint8_t *pixels, TBitmap &
     StartPicture(layout, out);
     if (layout.runLength())
         RleDecoder(h, layout.palette, out).Run(pixels, std::size_t(layout.pixelBytes));
-    else
-        DecodeRows(pixels, layout.pixelBytes, 0, h.height, h, RowConverter(h, layout.palette), out);
+    else {
+        RowsInTurn rows(h, out);
+        DecodeRows(pixels, layout.pixelBytes, h.height, h, RowConverter(h, layout.palette), rows);
+    }
 }
 
 // A file read in pieces, so a large picture's rows go through a small buffer
@@ -451,13 +499,14 @@ void StreamRows(const InputFile &file, const BmpLayout &layout, TBitmap &out) {
     }
     StartPicture(layout, out);
     RowConverter converter(h, layout.palette);
+    RowsInTurn rows(h, out);
     for (std::int64_t first = 0; first < h.height; first += rowsPerChunk) {
         const std::uint64_t start = std::uint64_t(first) * stride;
         if (start >= layout.pixelBytes) break;
-        const std::int64_t rows = std::min(rowsPerChunk, h.height - first);
-        const std::size_t want = std::size_t(std::min(std::uint64_t(rows) * stride, layout.pixelBytes - start));
+        const std::int64_t count = std::min(rowsPerChunk, h.height - first);
+        const std::size_t want = std::size_t(std::min(std::uint64_t(count) * stride, layout.pixelBytes - start));
         const std::size_t got = file.ReadAt(layout.pixelOffset + start, buffer.data(), want);
-        if (!DecodeRows(buffer.data(), got, first, rows, h, converter, out)) break;
+        if (!DecodeRows(buffer.data(), got, count, h, converter, rows)) break;
     }
 }
 
@@ -508,14 +557,7 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
 
     std::uint8_t *row = p + offset;
     for (std::size_t r = 0; r < height; ++r, row += stride) {
-        const TColor *src = picture.ScanLine(int(height - 1 - r));
-        std::uint8_t *dst = row;
-        for (std::size_t x = 0; x < width; ++x, dst += 3) {
-            TColor c = src[x];
-            dst[0] = std::uint8_t(c >> 16);
-            dst[1] = std::uint8_t(c >> 8);
-            dst[2] = std::uint8_t(c);
-        }
+        StoreBgrRow(picture.ScanLine(int(height - 1 - r)), row, width);
     }
     return bytes;
 }

@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 
+#include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -36,7 +37,11 @@ uint32_t *OpRow(KartinaPicture *p, int32_t y) { return static_cast<TBitmap *>(p)
 KartinaPicture *OpCreate(int32_t w, int32_t h) {
     if (!TBitmap::SizeAllowed(w, h)) return nullptr;
     try {
-        return new TBitmap(w, h);
+        // What a module makes is written by the module: guarded like the
+        // picture it was handed.
+        auto *made = new TBitmap(w, h);
+        made->SetEndGuard(true);
+        return made;
     } catch (...) {
         return nullptr;
     }
@@ -58,35 +63,130 @@ const KartinaPictureOps &BitmapPictureOps() { return kOps; }
 namespace {
 constexpr std::size_t kLargePixels = std::size_t(8) << 20;  // from 8 MiB on: a mapping of its own
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-std::size_t MappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-}  // namespace
+constexpr std::size_t kPage = 4096;
+std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
-void *AllocatePixelMemory(std::size_t bytes) {
-    if (bytes < kLargePixels) {
-        void *p = std::malloc(bytes ? bytes : 1);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
-    void *p = mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, MappedSize(bytes), MADV_HUGEPAGE);
-    return p;
+// Large mappings freed lately, kept for the next block of the same size:
+// previews, passes and runs free and take blocks of one size over and over,
+// and fresh pages cost the kernel's zeroing on every first touch.
+struct KeptMapping {
+    void *base;
+    std::size_t size;
+};
+constexpr std::size_t kMaxKept = 2;
+constexpr std::size_t kMaxKeptBytes = std::size_t(1) << 30;
+std::vector<KeptMapping> &Kept() {
+    static std::vector<KeptMapping> kept;
+    return kept;
 }
+
+void *TakeKeptMapping(std::size_t size) {
+    auto &kept = Kept();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->size != size) continue;
+        void *base = it->base;
+        kept.erase(it);
+        return base;
+    }
+    return nullptr;
+}
+
+void KeepOrUnmap(void *base, std::size_t size) {
+    if (size < kLargePixels || size > kMaxKeptBytes) {
+        munmap(base, size);
+        return;
+    }
+    auto &kept = Kept();
+    auto keptBytes = [&] {
+        std::size_t total = 0;
+        for (const KeptMapping &m : kept) total += m.size;
+        return total;
+    };
+    while (!kept.empty() && (kept.size() >= kMaxKept || keptBytes() + size > kMaxKeptBytes)) {
+        munmap(kept.front().base, kept.front().size);
+        kept.erase(kept.begin());
+    }
+    // Until it is taken again the kernel may reclaim its pages under memory
+    // pressure instead of swapping: kept memory then costs the system
+    // nothing, and a block whose pages were reclaimed reads as zero pages,
+    // which is as good as any contents to a block whose contents are undefined.
+    madvise(base, size - kPage, MADV_FREE);
+    kept.push_back({base, size});
+}
+
+// A mapping whose last page is inaccessible: the pixels end right before it.
+void *MapGuarded(std::size_t size, bool large) {
+    if (void *base = TakeKeptMapping(size)) return base;
+    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    if (large) madvise(base, size, MADV_HUGEPAGE);
+    if (mprotect(static_cast<char *>(base) + size - kPage, kPage, PROT_NONE) != 0) {
+        munmap(base, size);
+        return nullptr;
+    }
+    return base;
+}
+}  // namespace
 
 void AdviseHugePages(void *memory, std::size_t bytes) {
     if (bytes < kLargePixels || !memory) return;
-    constexpr std::uintptr_t kPage = 4096;
     std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(memory) + kPage - 1) & ~(kPage - 1);
     std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kPage - 1);
     if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void FreePixelMemory(void *memory, std::size_t bytes) {
-    if (bytes < kLargePixels)
-        std::free(memory);
-    else
-        munmap(memory, MappedSize(bytes));
+PixelBlock::PixelBlock(std::size_t count, bool guarded) : count_(count) {
+    const std::size_t bytes = count * sizeof(TColor);
+    if (!guarded && bytes < kLargePixels) {
+        data_ = static_cast<TColor *>(std::malloc(bytes ? bytes : 1));
+        if (!data_) throw EOutOfMemory("Out of memory");
+        return;
+    }
+    const bool large = bytes >= kLargePixels;
+    const std::size_t withGuard = RoundUp(bytes, kPage) + kPage;
+    const std::size_t size = large ? RoundUp(withGuard, kHugePage) : withGuard;
+    base_ = MapGuarded(size, large);
+    if (!base_) throw EOutOfMemory("Out of memory");
+    mapped_ = size;
+    data_ = reinterpret_cast<TColor *>(static_cast<char *>(base_) + size - kPage - bytes);
 }
+
+PixelBlock::~PixelBlock() {
+    if (mapped_)
+        KeepOrUnmap(base_, mapped_);
+    else
+        std::free(data_);
+}
+
+void ReleaseKeptPixelMemory() {
+    for (const KeptMapping &m : Kept()) munmap(m.base, m.size);
+    Kept().clear();
+}
+
+std::size_t KeptPixelMemory() {
+    std::size_t total = 0;
+    for (const KeptMapping &m : Kept()) total += m.size;
+    return total;
+}
+
+namespace {
+// The row that const ScanLine gives for a row that is still white without
+// memory: one white row as wide as the widest asked for. A wider one is made
+// beside the narrower ones, which stay, so no row handed out ever moves.
+const TColor *WhiteRow(int width) {
+    static std::vector<std::vector<TColor>> rows;
+    if (rows.empty() || rows.back().size() < std::size_t(width)) {
+        try {
+            rows.emplace_back(std::size_t(width), clWhite);
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory("Out of memory");
+        }
+    }
+    return rows.back().data();
+}
+
+void FillWhite(TColor *from, std::size_t count) { std::fill(from, from + count, clWhite); }
+}  // namespace
 
 // ---- TBitmap ----
 
@@ -103,40 +203,154 @@ bool TBitmap::SizeAllowed(std::int64_t width, std::int64_t height) {
            (width == 0 || height <= MaxPixels / width);
 }
 
+void TBitmap::EnsureOpenedPictureFits(std::int64_t width, std::int64_t height) {
+    // Small pictures cost less than reading the system's figures.
+    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+    if (PictureBytes(width, height, CopiesOfAnOpenedPicture) <= kAlwaysFits) return;
+    if (PictureFits(width, height, CopiesOfAnOpenedPicture)) return;
+    ReleaseKeptPixelMemory();
+    EnsurePictureFits(width, height, CopiesOfAnOpenedPicture);
+}
+
 void TBitmap::SetWidth(int width) { Reshape(width, height_); }
 void TBitmap::SetHeight(int height) { Reshape(width_, height); }
 void TBitmap::SetSize(int width, int height) { Reshape(width, height); }
+
+const TColor *TBitmap::ScanLine(int y) const {
+    if (y < 0 || y >= height_) return nullptr;
+    const std::size_t at = std::size_t(y) * width_;
+    return data_ && !InWhite(at) ? data_ + at : WhiteRow(width_);
+}
+
+const TColor *TBitmap::Data() const {
+    if (Empty()) return nullptr;
+    if (!data_)
+        const_cast<TBitmap *>(this)->MakeWritable(true);
+    else
+        FillPendingWhite();
+    return data_;
+}
+
+void TBitmap::DropPixels() {
+    pixels_.reset();
+    data_ = nullptr;
+    writable_ = false;
+    whiteBegin_ = whiteEnd_ = 0;
+}
+
+void TBitmap::TakePixels(const TBitmap &source) {
+    pixels_ = source.pixels_;
+    data_ = source.data_;
+    whiteBegin_ = source.whiteBegin_;
+    whiteEnd_ = source.whiteEnd_;
+    writable_ = false;
+    source.writable_ = false;
+}
+
+// Filling the pending white in place changes nothing any sharer reads.
+void TBitmap::FillPendingWhite() const {
+    if (whiteEnd_ == whiteBegin_) return;
+    if (pixels_->WhiteEnd > pixels_->WhiteBegin) {
+        FillWhite(data_ + pixels_->WhiteBegin, pixels_->WhiteEnd - pixels_->WhiteBegin);
+        pixels_->WhiteBegin = pixels_->WhiteEnd = 0;
+    }
+    whiteBegin_ = whiteEnd_ = 0;
+}
+
+void TBitmap::CopyPixelsTo(TColor *out) const {
+    const std::size_t count = std::size_t(width_) * std::size_t(height_);
+    const std::size_t begin = std::min(whiteBegin_, count), end = std::min(std::max(whiteEnd_, begin), count);
+    std::memcpy(out, data_, begin * sizeof(TColor));
+    FillWhite(out + begin, end - begin);
+    std::memcpy(out + end, data_ + end, (count - end) * sizeof(TColor));
+}
+
+// Gives the picture a block of its own (guarded when asked for), with its
+// pixels copied into it when keepPixels, white when it had none.
+void TBitmap::MakeWritable(bool keepPixels) {
+    if (Empty()) return;
+    const bool guardOk = !endGuard_ || (pixels_ && pixels_->Guarded());
+    if (pixels_ && pixels_.use_count() == 1 && guardOk) {
+        if (keepPixels) FillPendingWhite();
+        pixels_->WhiteBegin = pixels_->WhiteEnd = whiteBegin_ = whiteEnd_ = 0;
+        writable_ = true;
+        return;
+    }
+    const std::size_t count = std::size_t(width_) * std::size_t(height_);
+    if (!keepPixels) DropPixels();  // its memory may come straight back
+    auto block = std::make_shared<PixelBlock>(count, endGuard_);
+    if (keepPixels) {
+        if (data_)
+            CopyPixelsTo(block->Data());
+        else
+            FillWhite(block->Data(), count);
+    }
+    pixels_ = std::move(block);
+    data_ = pixels_->Data();
+    whiteBegin_ = whiteEnd_ = 0;
+    writable_ = true;
+}
+
+void TBitmap::LeaveRowsWhite(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, height_);
+    if (first >= last || !data_ || !writable_) return;
+    Touch();
+    whiteBegin_ = pixels_->WhiteBegin = std::size_t(first) * width_;
+    whiteEnd_ = pixels_->WhiteEnd = std::size_t(last) * width_;
+    writable_ = false;  // the next write fills them
+}
+
+TColor *TBitmap::BeginOverwrite() {
+    Touch();
+    MakeWritable(false);
+    return data_;
+}
 
 void TBitmap::Reshape(int width, int height) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     if (width == width_ && height == height_) return;
     if (!SizeAllowed(width, height)) throw EOutOfMemory("Out of memory");
-    PixelBuffer pixels;
-    try {
-        pixels.assign(std::size_t(width) * std::size_t(height), clWhite);
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory("Out of memory");
+    Touch();
+    if (!pixels_ || width == 0 || height == 0) {
+        // All white stays all white without memory.
+        if (width == 0 || height == 0) DropPixels();
+        width_ = width;
+        height_ = height;
+        return;
     }
-    int keepW = std::min(width, width_), keepH = std::min(height, height_);
-    for (int y = 0; y < keepH; ++y)
-        std::memcpy(pixels.data() + std::size_t(y) * width, pixels_.data() + std::size_t(y) * width_,
-                    std::size_t(keepW) * sizeof(TColor));
-    pixels_.swap(pixels);
+    auto block = std::make_shared<PixelBlock>(std::size_t(width) * std::size_t(height), endGuard_);
+    const int keepW = std::min(width, width_), keepH = std::min(height, height_);
+    TColor *out = block->Data();
+    for (int y = 0; y < keepH; ++y, out += width) {
+        std::memcpy(out, static_cast<const TBitmap *>(this)->ScanLine(y), std::size_t(keepW) * sizeof(TColor));
+        FillWhite(out + keepW, std::size_t(width - keepW));
+    }
+    FillWhite(out, std::size_t(height - keepH) * std::size_t(width));
+    pixels_ = std::move(block);
+    data_ = pixels_->Data();
+    whiteBegin_ = whiteEnd_ = 0;
+    writable_ = true;
     width_ = width;
     height_ = height;
 }
 
 void TBitmap::Assign(const TBitmap &source) {
     if (&source == this) return;
-    Reshape(0, 0);  // the old pixels go before the copy is made
-    try {
-        pixels_ = source.pixels_;
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory("Out of memory");
-    }
+    Touch();
     width_ = source.width_;
     height_ = source.height_;
+    TakePixels(source);
+}
+
+void TBitmap::SetEndGuard(bool on) { endGuard_ = on; }
+
+void TBitmap::PrepareForModule() {
+    endGuard_ = true;
+    if (Empty()) return;
+    Touch();
+    MakeWritable(true);
 }
 
 // ---- TCanvas ----
@@ -146,13 +360,24 @@ void TCanvas::SetPixels(int x, int y, TColor color) { owner_.SetPixel(x, y, colo
 
 void TCanvas::Draw(int x, int y, const TBitmap *source) {
     if (!source || source->Empty()) return;
+    if (source == &owner_) return;  // drawing a bitmap onto itself at any place changes nothing we rely on
+    if (x == 0 && y == 0 && source->Width() == owner_.Width() && source->Height() == owner_.Height()) {
+        // The whole picture: its pixels are shared until one of the two is written.
+        owner_.Touch();
+        owner_.TakePixels(*source);
+        return;
+    }
     int x0 = std::max(0, x), y0 = std::max(0, y);
     long long x1 = std::min<long long>(owner_.Width(), (long long)x + source->Width());
     long long y1 = std::min<long long>(owner_.Height(), (long long)y + source->Height());
     if (x0 >= x1 || y0 >= y1) return;
-    if (source == &owner_) return;  // drawing a bitmap onto itself at any place changes nothing we rely on
     std::size_t count = std::size_t(x1 - x0);
-    if (x == 0 && count == std::size_t(owner_.Width()) && count == std::size_t(source->Width())) {
+    if (!source->data_) {  // an all-white source
+        for (int row = y0; row < y1; ++row) FillWhite(owner_.ScanLine(row) + x0, count);
+        return;
+    }
+    if (x == 0 && count == std::size_t(owner_.Width()) && count == std::size_t(source->Width()) &&
+        source->whiteBegin_ == source->whiteEnd_) {
         // Whole rows of equal width lie back to back in both: one block copy,
         // which for large pictures bypasses the cache.
         std::memcpy(owner_.ScanLine(y0), source->ScanLine(y0 - y), count * std::size_t(y1 - y0) * sizeof(TColor));

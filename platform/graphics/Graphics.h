@@ -39,27 +39,43 @@ inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left,
 
 class TBitmap;
 
-// Pixel memory. Large pictures get their own mapping with transparent huge
-// pages asked for, so a new picture costs a few page faults rather than one
-// per 4 KiB.
-void *AllocatePixelMemory(std::size_t bytes);
-void FreePixelMemory(void *memory, std::size_t bytes);
 // Asks for huge pages for a large block that has not been touched yet.
 void AdviseHugePages(void *memory, std::size_t bytes);
 
-template <class T>
-struct PixelAllocator {
-    using value_type = T;
-    PixelAllocator() = default;
-    template <class U>
-    PixelAllocator(const PixelAllocator<U> &) {}
-    T *allocate(std::size_t n) { return static_cast<T *>(AllocatePixelMemory(n * sizeof(T))); }
-    void deallocate(T *p, std::size_t n) { FreePixelMemory(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const PixelAllocator<U> &) const { return true; }
+// Pixel memory that pictures share until one of them writes. Large blocks and
+// guarded ones get a mapping of their own that ends at an inaccessible page,
+// so a write past the last pixel faults at once; large freed blocks are kept
+// a while for the next picture of the same size.
+class PixelBlock {
+public:
+    // count pixels, contents undefined. Throws EOutOfMemory.
+    PixelBlock(std::size_t count, bool guarded);
+    ~PixelBlock();
+    PixelBlock(const PixelBlock &) = delete;
+    PixelBlock &operator=(const PixelBlock &) = delete;
+
+    TColor *Data() const { return data_; }
+    std::size_t Count() const { return count_; }
+    // Whether an inaccessible page follows the last pixel.
+    bool Guarded() const { return mapped_ != 0; }
+
+    // Pixels [WhiteBegin, WhiteEnd) read as white but are not filled yet
+    // (their memory is untouched); the first write fills them.
+    std::size_t WhiteBegin = 0;
+    std::size_t WhiteEnd = 0;
+
+private:
+    TColor *data_ = nullptr;
+    std::size_t count_ = 0;
+    void *base_ = nullptr;
+    std::size_t mapped_ = 0;  // 0: taken from the heap
 };
 
-using PixelBuffer = std::vector<TColor, PixelAllocator<TColor>>;
+// Frees the large blocks kept for reuse (before a big allocation that might
+// not fit otherwise).
+void ReleaseKeptPixelMemory();
+// The bytes of the blocks kept for reuse.
+std::size_t KeptPixelMemory();
 
 struct TPen {
     TColor Color = clBlack;
@@ -102,6 +118,10 @@ public:
     void LineTo(int x, int y);
     TPoint PenPos() const { return penPos_; }
 
+    // The bitmap this canvas draws on.
+    TBitmap &Owner() { return owner_; }
+    const TBitmap &Owner() const { return owner_; }
+
     void FillRect(const TRect &rect);  // with the brush, right and bottom left out
 
 private:
@@ -114,6 +134,15 @@ private:
 // A picture of Width x Height pixels held as 0x00BBGGRR values, top row first.
 // It is also the KartinaPicture that modules receive: the first member is the
 // module operation table, and the class has no virtual functions.
+//
+// Pictures share pixels: Assign and a Draw(0, 0, ...) of a picture of the
+// same size take the source's pixels without copying, and whichever picture
+// is written next (any non-const access: ScanLine, Data, SetPixel, a canvas
+// operation) first copies them, so each behaves as a picture of its own. A new
+// or resized picture is white without memory until a pixel is written.
+// Pointers from the non-const ScanLine and Data stay valid until the picture
+// is resized, assigned or drawn over whole; those from the const ones until
+// the picture is next written.
 class TBitmap : public KartinaPicture {
 public:
     TBitmap();
@@ -134,27 +163,60 @@ public:
     TCanvas *Canvas() { return &canvas_; }
     const TCanvas *Canvas() const { return &canvas_; }
 
-    // Direct row access for fast loops; nullptr outside the picture.
-    TColor *ScanLine(int y) { return (y >= 0 && y < height_) ? pixels_.data() + std::size_t(y) * width_ : nullptr; }
-    const TColor *ScanLine(int y) const {
-        return (y >= 0 && y < height_) ? pixels_.data() + std::size_t(y) * width_ : nullptr;
-    }
-    TColor *Data() { return pixels_.data(); }
-    const TColor *Data() const { return pixels_.data(); }
+    // Direct row access for fast loops; nullptr outside the picture. The
+    // non-const forms make the pixels the picture's own first.
+    TColor *ScanLine(int y) { return (y >= 0 && y < height_) ? Writable() + std::size_t(y) * width_ : nullptr; }
+    const TColor *ScanLine(int y) const;
+    TColor *Data() { return Empty() ? nullptr : Writable(); }
+    const TColor *Data() const;
 
     TColor Pixel(int x, int y) const {
-        return (x >= 0 && y >= 0 && x < width_ && y < height_) ? pixels_[std::size_t(y) * width_ + x] : clInvalid;
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return clInvalid;
+        const std::size_t i = std::size_t(y) * width_ + x;
+        return data_ && !InWhite(i) ? data_[i] : clWhite;
     }
     void SetPixel(int x, int y, TColor c) {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[std::size_t(y) * width_ + x] = c & 0x00FFFFFFu;
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) Writable()[std::size_t(y) * width_ + x] = c & 0x00FFFFFFu;
     }
+
+    // For a writer that stores every pixel next (a decoder, a whole copy):
+    // gives the picture pixels of its own without filling them, contents
+    // undefined until written. Returns the first row (nullptr when empty).
+    TColor *BeginOverwrite();
+    // After BeginOverwrite, for a writer that will not store rows
+    // first .. last - 1 (a file that ends early): they read as white from now
+    // on and cost no memory until the picture is next written.
+    void LeaveRowsWhite(int first, int last);
 
     // Reads a BMP file (see BmpCodec.h) / writes an uncompressed 24-bit BMP.
     void LoadFromFile(const std::string &fileName);
     void SaveToFile(const std::string &fileName) const;
 
-    // Makes this a copy of source, size and pixels.
+    // Makes this a copy of source, size and pixels (sharing them until one
+    // of the two is written).
     void Assign(const TBitmap &source);
+
+    // Keeps this picture's pixels, from now on, in memory that ends at an
+    // inaccessible page, so a write past the last row faults inside the
+    // writer instead of corrupting other memory. For pictures handed to
+    // foreign code (modules); stays on through resizes.
+    void SetEndGuard(bool on);
+    bool EndGuard() const { return endGuard_; }
+    // Makes the pixels the picture's own and guarded at their end, ready for
+    // a module that may write through row() at once.
+    void PrepareForModule();
+
+    // Changes with every change of the pixels or the size, to a number no
+    // picture of this process had before: two equal readings of one picture
+    // mean nothing was drawn on it in between, and a picture made since never
+    // shows a number seen on another.
+    std::uint64_t Version() const { return version_; }
+
+    // Whether two pictures hold the very same pixel memory (tests).
+    bool SharesPixelsWith(const TBitmap &other) const { return pixels_ && pixels_ == other.pixels_; }
+    // Whether the picture has pixel memory at all (a new picture has none
+    // until written).
+    bool HasPixelMemory() const { return pixels_ != nullptr; }
 
     // Whether p is a live bitmap made by this process (modules may hand back
     // any pointer; the host checks with this before trusting it).
@@ -165,13 +227,46 @@ public:
     static constexpr std::int64_t MaxPixels = std::int64_t(1) << 28;
     static bool SizeAllowed(std::int64_t width, std::int64_t height);
 
+    // How many pictures of its size the program holds at once for one it
+    // reads from a file: the picture, the display image it is drawn into, and
+    // the undo snapshot taken before a run.
+    static constexpr int CopiesOfAnOpenedPicture = 3;
+    // Throws EOutOfMemory "Out of memory" unless CopiesOfAnOpenedPicture
+    // pictures of width x height fit in the memory available now (kept
+    // blocks are given back first when that makes the difference).
+    static void EnsureOpenedPictureFits(std::int64_t width, std::int64_t height);
 
 private:
+    friend class TCanvas;
+    TColor *Writable() {
+        Touch();
+        if (!writable_) MakeWritable(true);
+        return data_;
+    }
+    void Touch() { version_ = ++lastVersion_; }
+    void MakeWritable(bool keepPixels);
+    bool InWhite(std::size_t i) const { return i - whiteBegin_ < whiteEnd_ - whiteBegin_; }
+    void FillPendingWhite() const;
+    void CopyPixelsTo(TColor *out) const;
     void Reshape(int width, int height);
+    void TakePixels(const TBitmap &source);
+    void DropPixels();
 
     int width_ = 0;
     int height_ = 0;
-    PixelBuffer pixels_;
+    // Null: every pixel white. Shared with the pictures that took the same
+    // pixels; writable_ says the block is this picture's alone.
+    mutable std::shared_ptr<PixelBlock> pixels_;
+    mutable TColor *data_ = nullptr;
+    mutable bool writable_ = false;
+    // The block's pixels that read as white without being filled, as this
+    // picture last saw them (a sharer that filled them since leaves them
+    // white, so a stale range still reads right).
+    mutable std::size_t whiteBegin_ = 0;
+    mutable std::size_t whiteEnd_ = 0;
+    bool endGuard_ = false;
+    static inline std::uint64_t lastVersion_ = 0;
+    std::uint64_t version_ = ++lastVersion_;
     TCanvas canvas_;
 };
 

@@ -309,6 +309,7 @@ void TJPEGImage::DrawTo(TBitmap &target) const {
     }
     if (target.Width() != width_ || target.Height() != height_) target.SetSize(width_, height_);
     if (data_.empty() || target.Empty()) return;
+    target.BeginOverwrite();  // the decoder stores every pixel, or the whole picture is made white
     DecodeJob job{data_.data(), data_.size(), &target, g_displayBitsPerPixel <= 8, {}, 0};
     if (!RunDecode(&job)) {
         std::fill(target.Data(), target.Data() + std::size_t(width_) * std::size_t(height_), clWhite);

@@ -1,6 +1,8 @@
 #include "platform/system/Files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +153,44 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
     }
     if (!ReadAll(fd.Get(), bytes.data(), bytes.size())) throw EReadError("Stream read error");
     return bytes;
+}
+
+std::vector<std::uint8_t> ReadStreamToEnd(int fd) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EReadError("Stream read error");
+        if (n == 0) return bytes;
+        try {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory("Out of memory");
+        }
+    }
+}
+
+// SIGPIPE is held back while writing, so a closed pipe fails the write with
+// EPIPE; a signal it raised is taken off again before it is let through.
+void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const bool alreadyPending = [&] {
+        sigset_t pending;
+        sigpending(&pending);
+        return sigismember(&pending, SIGPIPE) == 1;
+    }();
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    if (!ok && errno == EPIPE && !alreadyPending) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!ok) throw EWriteError("Stream write error");
 }
 
 void WriteFileSafely(const std::string &path, const std::vector<std::uint8_t> &bytes) {

@@ -10,6 +10,15 @@
 // EReadError("Stream read error") when reading fails part way.
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path);
 
+// Reads a stream (a pipe, a terminal, a file) from its current position to
+// its end. Throws EReadError("Stream read error") when reading fails.
+std::vector<std::uint8_t> ReadStreamToEnd(int fd);
+
+// Writes bytes to a stream as they are, with no temporary file (a pipe
+// cannot be replaced). A reader that has gone away is a write error, not the
+// end of the process. Throws EWriteError("Stream write error") on failure.
+void WriteStream(int fd, const std::vector<std::uint8_t> &bytes);
+
 // Writes bytes to path so that an existing file is either replaced whole or
 // left exactly as it was: the bytes go to a new temporary file in the same
 // folder, which is flushed to disk and then renamed over the target.

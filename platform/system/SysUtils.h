@@ -16,6 +16,7 @@ public:
 class EFOpenError : public Exception { using Exception::Exception; };       // "Cannot open file %s"
 class EFCreateError : public Exception { using Exception::Exception; };     // "Cannot create file %s"
 class EReadError : public Exception { using Exception::Exception; };        // "Stream read error"
+class EWriteError : public Exception { using Exception::Exception; };       // "Stream write error"
 class EInvalidGraphic : public Exception { using Exception::Exception; };   // "Bitmap image is not valid"
 class EJPEG : public Exception { using Exception::Exception; };             // "JPEG error #%d"
 class EOutOfMemory : public Exception { using Exception::Exception; };      // "Out of memory"

@@ -14,7 +14,14 @@ struct BatchResult {
     std::vector<std::string> OutLines() const;
 };
 
-BatchResult RunBatch(const std::filesystem::path &folder, const std::vector<std::string> &args);
+// Standard input is the given bytes (empty: an empty stream, never the
+// test's own terminal).
+BatchResult RunBatch(const std::filesystem::path &folder, const std::vector<std::string> &args,
+                     const std::string &input = "");
+
+// A shell command line run by /bin/sh in folder, with "$BATCH" standing for
+// the built tool; its output is captured as RunBatch captures the tool's.
+BatchResult RunShell(const std::filesystem::path &folder, const std::string &command);
 
 // A fresh folder, removed with its contents at the end of the test.
 class ScratchFolder {

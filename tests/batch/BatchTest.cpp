@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/batch/BatchPictures.h"
 #include "tests/batch/BatchProcess.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"
@@ -17,39 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TColor Rgb(int r, int g, int b) { return TColor(r) | TColor(g) << 8 | TColor(b) << 16; }
-TColor Inverted(TColor c) { return ~c & 0x00FFFFFFu; }
-
-void WritePicture(const std::string &path, int width, int height, const std::function<TColor(int, int)> &f) {
-    TBitmap picture(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) picture.SetPixel(x, y, f(x, y));
-    picture.SaveToFile(path);
-}
-
-// Distinct colours everywhere, so a misplaced pixel shows.
-TColor Pattern(int x, int y) { return Rgb(10 + 30 * x, 20 + 40 * y, 100 + x * y); }
-
-void ExpectPixels(const std::string &path, int width, int height, const std::function<TColor(int, int)> &expected) {
-    TBitmap written;
-    written.LoadFromFile(path);
-    ASSERT_EQ(written.Width(), width);
-    ASSERT_EQ(written.Height(), height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ASSERT_EQ(written.Pixel(x, y), expected(x, y)) << "at (" << x << ", " << y << ")";
-}
-
-bool Contains(const std::vector<std::string> &lines, const std::string &line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string Replace(std::string text, const std::string &what, const std::string &with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
 
 const std::vector<std::string> StartState = {
     "caption1 Окно 1",  "caption2 Окно 2", "picture1 8x6 0 0 8 6",     "picture2 none",
@@ -225,7 +193,7 @@ TEST_P(ExitTest, PrintsTheBoxesAndEndsWithItsStatus) {
     }
 }
 
-const char *const FailedOpen = "error: Cannot open file {dir}/missing.bmp.";
+const char *const FailedOpen = "kartina-batch: step 1 (open1 missing.bmp): error: Cannot open file {dir}/missing.bmp.";
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, ExitTest,
@@ -235,21 +203,25 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ErrorDialogStopsTheRun",
                  {"open1", "a.bmp", "save1", "a.png", "state"},
                  1,
-                 {"error: Поддерживаются только JPEG и BMP форматы"},
+                 {"kartina-batch: step 2 (save1 a.png): error: Поддерживаются только JPEG и BMP форматы"},
                  0,
                  "a.png"},
-        ExitCase{"PlainMessageHasNoPrefix",
+        ExitCase{"PlainMessageHasNoErrorWord",
                  {"open1", "a.bmp", "overlay", "on", "state"},
                  1,
-                 {"Должно быть открыто оба рисунка"},
+                 {"kartina-batch: step 2 (overlay on): Должно быть открыто оба рисунка"},
                  0},
-        ExitCase{"FunctionFailure", {"open1", "a.bmp", "function", "Нет такой", "apply1"}, 1,
-                 {"kartina-batch: no module offers the function \"Нет такой\"", "Ошибка функции"}, 0},
+        ExitCase{"FunctionFailure",
+                 {"open1", "a.bmp", "function", "Нет такой", "apply1"},
+                 1,
+                 {"kartina-batch: no module offers the function \"Нет такой\"",
+                  "kartina-batch: step 3 (apply1): Ошибка функции"},
+                 0},
         ExitCase{"KeepGoingPrintsEveryBoxAndRunsToTheEnd",
                  {"--keep-going", "open1", "missing.bmp", "overlay", "on", "open1", "a.bmp", "save1", "b.bmp",
                   "state"},
                  1,
-                 {FailedOpen, "Должно быть открыто оба рисунка"},
+                 {FailedOpen, "kartina-batch: step 2 (overlay on): Должно быть открыто оба рисунка"},
                  7},
         ExitCase{"KeepGoingWithoutBoxesSucceeds", {"--keep-going", "open1", "a.bmp", "state"}, 0, {}, 7},
         // The existing a.bmp is the completed name: the replace question is
@@ -258,31 +230,31 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"SaveBeforeAnyOpen",
                  {"save1", "out.bmp", "state"},
                  1,
-                 {"kartina-batch: save1 out.bmp: the save button of window 1 is disabled until a picture has been "
+                 {"kartina-batch: step 1 (save1 out.bmp): the save button of window 1 is disabled until a picture has been "
                   "opened there"},
                  0,
                  "out.bmp"},
         ExitCase{"PointerOnAHiddenWindow",
                  {"click2", "1", "1"},
                  1,
-                 {"kartina-batch: click2 1 1: window 2 is not shown (no picture was opened there)"},
+                 {"kartina-batch: step 1 (click2 1 1): window 2 is not shown (no picture was opened there)"},
                  0},
         ExitCase{"UnreadableStepRunsNothing",
                  {"open1", "a.bmp", "save1", "b.bmp", "drag1", "1", "2", "x"},
                  2,
-                 {"kartina-batch: step 3 \"drag1 1 2 x\": needs X1 Y1 X2 Y2 as integers"},
+                 {"kartina-batch: step 3 (drag1 1 2 x): needs X1 Y1 X2 Y2 as integers"},
                  0,
                  "b.bmp"},
-        ExitCase{"MissingOperand", {"open1"}, 2, {"kartina-batch: step 1 \"open1\": needs a file name"}, 0},
+        ExitCase{"MissingOperand", {"open1"}, 2, {"kartina-batch: step 1 (open1): needs a file name"}, 0},
         ExitCase{"UnknownStep",
                  {"open1", "a.bmp", "rotate"},
                  2,
-                 {"kartina-batch: step 2 \"rotate\": no such step (see --help)"},
+                 {"kartina-batch: step 2 (rotate): no such step (see --help)"},
                  0},
         ExitCase{"TransparencyOutOfRange",
                  {"transparency", "101"},
                  2,
-                 {"kartina-batch: step 1 \"transparency 101\": needs a percentage, an integer from 0 to 100"},
+                 {"kartina-batch: step 1 (transparency 101): needs a percentage, an integer from 0 to 100"},
                  0},
         ExitCase{"UnknownOption", {"--fast", "state"}, 2, {"kartina-batch: unknown option \"--fast\" (see --help)"}, 0},
         ExitCase{"NoSteps", {}, 2, {"kartina-batch: no steps given (see --help)"}, 0}),
@@ -291,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, HelpPrintsTheUsage) {
     BatchResult r = RunBatch(dir.Path(), {"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: kartina-batch [--modules DIR] [--keep-going] STEP...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: kartina-batch [OPTION]... STEP...\n", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
 }
 
@@ -307,7 +279,7 @@ TEST_F(BatchTest, StartUpBoxesArePrintedAndTheRunGoesOn) {
     EXPECT_EQ(r.ErrLines(), (std::vector<std::string>{
                                 "kartina-batch: the module broken.dll does not load: " + folder +
                                     "/modules/broken.dll: file too short",
-                                "Ошибка при загрузке модуля broken.dll"}));
+                                "kartina-batch: start-up: Ошибка при загрузке модуля broken.dll"}));
     std::vector<std::string> names = r.OutLines();
     EXPECT_TRUE(Contains(names, "Инверсия")) << r.out;
     EXPECT_FALSE(Contains(names, "Размытие")) << "a module from the tool's own folder was loaded";
@@ -326,8 +298,9 @@ TEST_F(BatchTest, AModuleThatEndsTheProgramGivesItsOwnStatus) {
                                           "apply1", "state"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.ErrLines(),
-              std::vector<std::string>{
-                  "kartina-batch: the module misbehave.dll ended the program during Procedure_9 (\"exit\")"});
+              (std::vector<std::string>{
+                  "kartina-batch: step 4 (apply1): the program ended during this step",
+                  "kartina-batch: the module misbehave.dll ended the program during Procedure_9 (\"exit\")"}));
     // The first state is printed in full; the second never comes.
     EXPECT_EQ(r.OutLines().size(), StartState.size()) << r.out;
 }

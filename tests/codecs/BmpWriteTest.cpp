@@ -46,6 +46,11 @@ TEST_P(BmpWrite, Writes24BitBottomUpRowsThatReadBackExactly) {
     EXPECT_EQ(bytes[55], GetGValue(bottomLeft));
     EXPECT_EQ(bytes[56], GetRValue(bottomLeft));
 
+    // Each row's padding is zero, whatever memory the rows were built in.
+    for (int r = 0; r < height; ++r)
+        for (std::size_t at = 54 + r * stride + 3 * std::size_t(width); at < 54 + (r + 1) * stride; ++at)
+            EXPECT_EQ(bytes[at], 0) << "row " << r << " byte " << at;
+
     TBitmap back;
     DecodeBmp(bytes.data(), bytes.size(), back);
     ASSERT_EQ(back.Width(), width);

@@ -153,7 +153,7 @@ TEST_F(StripLook, EveryCaptionFitsItsControl) {
 TEST_F(StripLook, SpeedButtonsShowTheirPictureWithoutCaptionAndTakeNoFocus) {
     struct Case {
         TSpeedButton *button;
-        const std::vector<std::string> &glyph;
+        const Glyph &glyph;
     } cases[] = {{Form1->SpeedButton1, FolderGlyph()}, {Form1->SpeedButton2, FolderGlyph()},
                  {Form1->SpeedButton3, FloppyGlyph()}, {Form1->SpeedButton4, FloppyGlyph()},
                  {Form1->SpeedButton7, UndoGlyph()},   {Form1->SpeedButton5, CrossGlyph()},
@@ -164,7 +164,7 @@ TEST_F(StripLook, SpeedButtonsShowTheirPictureWithoutCaptionAndTakeNoFocus) {
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
         EXPECT_TRUE(b->text().isEmpty());
         EXPECT_EQ(b->iconSize(), QSize(16, 16));
-        QImage glyph = GlyphImage(c.glyph);
+        QImage glyph = GlyphImage(c.glyph.pixels);
         EXPECT_EQ(glyph.size(), QSize(16, 16));
         EXPECT_EQ(b->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), glyph);
     }

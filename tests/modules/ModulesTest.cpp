@@ -11,7 +11,7 @@
 
 #include "platform/system/Cp1251.h"
 #include "platform/graphics/Graphics.h"
-#include "tests/modules/ShippedModules.h"
+#include "fixtures/ShippedModules.h"
 #include "sdk/kartina_module.h"
 
 namespace {
@@ -86,6 +86,7 @@ TColor RunOnPixel(const std::string &function, TColor pixel, TColor color) {
 const char *const kAllFunctions[] = {
     "Инверсия", "Оттенки серого", "Сепия", "Ярче", "Темнее", "Контрастнее", "Постеризация", "Заливка цветом",
     "Размытие", "Резкость", "Отражение слева направо", "Отражение сверху вниз", "Поворот на 90", "Обрезка по выделению",
+    "Рамка", "Размытие по Гауссу",
 };
 
 // ---- names ----
@@ -172,19 +173,22 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"Заливка цветом", 0x00336699, {{clBlack, 0x336699}, {clWhite, 0x336699}}},
         PixelCase{"Заливка цветом", clBlack, {{0x123456, clBlack}}}));
 
-class FillWithoutColour : public ::testing::TestWithParam<TColor> {};
+// The functions that draw in the chosen colour.
+class DrawWithoutColour : public ::testing::TestWithParam<std::tuple<const char *, TColor>> {};
 
-TEST_P(FillWithoutColour, ChangesNothing) {
-    const Pixels before = Distinct(4, 3);
+TEST_P(DrawWithoutColour, ChangesNothing) {
+    const auto &[function, colour] = GetParam();
+    const Pixels before = Distinct(8, 7);
     Picture picture(before);
-    picture.Run("Заливка цветом", Rect(0, 0, 4, 3), GetParam());
+    picture.Run(function, Rect(0, 0, 8, 7), colour);
     EXPECT_EQ(picture.Read(), before);
 }
 
 // Anything with a non-zero top byte is no colour.
-INSTANTIATE_TEST_SUITE_P(Shipped, FillWithoutColour,
-                         ::testing::Values(KARTINA_NO_COLOR, KARTINA_INVALID_COLOR, 0x01000000u, 0x01336699u,
-                                           0x80FFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Shipped, DrawWithoutColour,
+                         ::testing::Combine(::testing::Values("Заливка цветом", "Рамка"),
+                                            ::testing::Values(KARTINA_NO_COLOR, KARTINA_INVALID_COLOR, 0x01000000u,
+                                                              0x01336699u, 0x80FFFFFFu)));
 
 // ---- every function that works in place, on every kind of selection ----
 
@@ -233,6 +237,33 @@ TColor BlurredPixel(const Pixels &p, const Clip &, int x, int y) {
     return RGB(mean(0), mean(8), mean(16));
 }
 
+// Binomial weights 1 6 15 20 15 6 1 along both axes, over 4096, rounded.
+TColor GaussianPixel(const Pixels &p, const Clip &, int x, int y) {
+    static const int weights[] = {1, 6, 15, 20, 15, 6, 1};
+    const int height = int(p.size()), width = int(p[0].size());
+    auto channel = [&](int shift) {
+        int sum = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int sx = std::clamp(x + dx, 0, width - 1), sy = std::clamp(y + dy, 0, height - 1);
+                sum += weights[dy + 3] * weights[dx + 3] * int((p[sy][sx] >> shift) & 0xFF);
+            }
+        return (sum + 2048) / 4096;
+    };
+    return RGB(channel(0), channel(8), channel(16));
+}
+
+// Three pixels wide along the inside of the clipped selection.
+Reference Framed(TColor colour) {
+    return [=](const Pixels &before, const Clip &c) {
+        Pixels out = before;
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x)
+                if (x < c.x0 + 3 || x > c.x1 - 3 || y < c.y0 + 3 || y > c.y1 - 3) out[y][x] = colour;
+        return out;
+    };
+}
+
 TColor SharpenedPixel(const Pixels &p, const Clip &, int x, int y) {
     auto channel = [&](int shift) {
         const int v = int((p[y][x] >> shift) & 0xFF), d = 9 * v - WindowSum(p, x, y, 1, shift);
@@ -252,6 +283,8 @@ const InPlaceCase kInPlace[] = {
     {"Постеризация", clNone, EachPixel("Постеризация", clNone)},
     {"Заливка цветом", 0x00ABCDEF, EachPixel("Заливка цветом", 0x00ABCDEF)},
     {"Размытие", clNone, Moved(BlurredPixel)},
+    {"Размытие по Гауссу", clNone, Moved(GaussianPixel)},
+    {"Рамка", 0x00336699, Framed(0x00336699)},
     {"Резкость", clNone, Moved(SharpenedPixel)},
     {"Отражение слева направо", clNone,
      Moved([](const Pixels &p, const Clip &c, int x, int y) { return p[y][c.x0 + c.x1 - x]; })},
@@ -345,7 +378,27 @@ INSTANTIATE_TEST_SUITE_P(
                       WithPixel(Filled(3, 3, clBlack), 1, 1, RGB(170, 170, 170))},
         NeighbourCase{"Резкость", WithPixel(Filled(3, 3, RGB(100, 100, 100)), 1, 1, RGB(90, 90, 90)),
                       WithPixel(Filled(3, 3, RGB(101, 101, 101)), 1, 1, RGB(81, 81, 81))},
-        NeighbourCase{"Резкость", Filled(4, 3, RGB(7, 77, 177)), Filled(4, 3, RGB(7, 77, 177))}));
+        NeighbourCase{"Резкость", Filled(4, 3, RGB(7, 77, 177)), Filled(4, 3, RGB(7, 77, 177))},
+        // The weights sum to 4096: an even picture stays as it is.
+        NeighbourCase{"Размытие по Гауссу", Filled(4, 3, RGB(7, 77, 177)), Filled(4, 3, RGB(7, 77, 177))}));
+
+// ---- the frame ----
+
+TEST(Frame, LeavesTheInsideOfALargeSelection) {
+    const TColor c = 0x00336699;
+    const char *const rows[] = {
+        "..........", ".########.", ".########.", ".########.", ".###..###.",
+        ".########.", ".########.", ".########.", "..........",
+    };
+    Pixels expected;
+    for (const char *row : rows) {
+        expected.emplace_back();
+        for (const char *p = row; *p; ++p) expected.back().push_back(*p == '#' ? c : clBlack);
+    }
+    Picture picture(Filled(10, 9, clBlack));
+    picture.Run("Рамка", Rect(1, 1, 8, 7), c);
+    EXPECT_EQ(picture.Read(), expected);
+}
 
 // ---- functions that replace the picture ----
 

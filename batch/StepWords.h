@@ -1,0 +1,19 @@
+// Words of a steps file, split and quoted the way a POSIX shell does it, so
+// that a line of the file reads like the same step on a command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The words of one line. Blanks and tabs separate words; '...' keeps
+// everything inside as it is; "..." does too except that a backslash before
+// " \ $ or ` stands for that character; outside quotes a backslash keeps the
+// next character. A '#' that begins a word starts a comment to the end of the
+// line. Empty for a blank or comment line; nullopt when a quote is not closed
+// or the line ends in a lone backslash.
+std::optional<std::vector<std::string>> SplitStepWords(const std::string &line);
+
+// The word as it would have to be typed: as it is when it needs no quoting,
+// else in single quotes (a single quote inside written as '\'').
+std::string QuoteStepWord(const std::string &word);

@@ -1,0 +1,122 @@
+#include "platform/system/Memory.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/system/SysUtils.h"
+
+namespace {
+
+std::function<std::optional<std::uint64_t>()> &Source() {
+    static std::function<std::optional<std::uint64_t>()> source;
+    return source;
+}
+
+std::optional<std::uint64_t> ReadNumber(const std::string &path) {
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text) || text == "max") return std::nullopt;
+    try {
+        return std::stoull(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The value of `key` in a "key value" listing (memory.stat), or 0.
+std::uint64_t StatValue(const std::string &path, const std::string &key) {
+    std::ifstream in(path);
+    std::string name;
+    std::uint64_t value = 0;
+    while (in >> name >> value)
+        if (name == key) return value;
+    return 0;
+}
+
+std::optional<std::uint64_t> MemAvailable() {
+    std::ifstream in("/proc/meminfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        std::uint64_t kib = 0;
+        if (fields >> name >> kib && name == "MemAvailable:") return kib * 1024;
+    }
+    return std::nullopt;
+}
+
+// The process's own group folder for a hierarchy, from /proc/self/cgroup
+// ("0::/path" for v2, "N:memory:/path" for v1).
+std::optional<std::string> GroupPath(bool v2) {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        std::string controllers = line.substr(first + 1, second - first - 1);
+        if (v2 ? (line.compare(0, first, "0") == 0 && controllers.empty()) : controllers == "memory")
+            return line.substr(second + 1);
+    }
+    return std::nullopt;
+}
+
+// What a group still allows: its limit less what it uses, page cache it can
+// drop at once not counted as used.
+std::optional<std::uint64_t> GroupRoom(const std::string &folder, bool v2) {
+    auto limit = ReadNumber(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+    auto used = ReadNumber(folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes"));
+    if (!limit || !used) return std::nullopt;
+    std::uint64_t cache = StatValue(folder + "/memory.stat", v2 ? "inactive_file" : "total_inactive_file");
+    std::uint64_t inUse = *used > cache ? *used - cache : 0;
+    return *limit > inUse ? *limit - inUse : 0;
+}
+
+// Inside a container the group's path from /proc may not exist under the
+// mounted hierarchy, whose root is then the container's own group.
+std::optional<std::uint64_t> ControlGroupRoom() {
+    std::optional<std::uint64_t> room;
+    for (bool v2 : {true, false}) {
+        const std::string root = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
+        auto path = GroupPath(v2);
+        std::optional<std::uint64_t> found;
+        if (path && *path != "/") found = GroupRoom(root + *path, v2);
+        if (!found) found = GroupRoom(root, v2);
+        if (found) room = room ? std::min(*room, *found) : *found;
+    }
+    return room;
+}
+
+std::optional<std::uint64_t> SystemAvailableMemory() {
+    auto available = MemAvailable();
+    auto room = ControlGroupRoom();
+    if (available && room) return std::min(*available, *room);
+    return available ? available : room;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> AvailableMemory() {
+    if (Source()) return Source()();
+    return SystemAvailableMemory();
+}
+
+void SetAvailableMemorySource(std::function<std::optional<std::uint64_t>()> source) { Source() = std::move(source); }
+
+std::uint64_t PictureBytes(std::int64_t width, std::int64_t height, int copies) {
+    if (width <= 0 || height <= 0 || copies <= 0) return 0;
+    unsigned __int128 bytes = (unsigned __int128)width * (unsigned __int128)height * 4u * (unsigned __int128)copies;
+    return bytes > UINT64_MAX ? UINT64_MAX : std::uint64_t(bytes);
+}
+
+bool PictureFits(std::int64_t width, std::int64_t height, int copies) {
+    std::uint64_t needed = PictureBytes(width, height, copies);
+    if (needed == 0) return true;
+    auto available = AvailableMemory();
+    return !available || needed <= *available;
+}
+
+void EnsurePictureFits(std::int64_t width, std::int64_t height, int copies) {
+    if (!PictureFits(width, height, copies)) throw EOutOfMemory("Out of memory");
+}

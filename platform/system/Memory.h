@@ -1,0 +1,27 @@
+// How much memory the process may still take, and the check a picture's size
+// read from a file must pass before anything is built for it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Bytes the process can still take without pushing the system into its
+// out-of-memory killer: MemAvailable of /proc/meminfo, lowered to what the
+// process's control group still allows (cgroup v2 memory.max less
+// memory.current, or the v1 limit less usage). Empty when nothing can be read.
+std::optional<std::uint64_t> AvailableMemory();
+
+// Replaces where AvailableMemory's figure comes from (tests); an empty
+// function goes back to the system's figures.
+void SetAvailableMemorySource(std::function<std::optional<std::uint64_t>()> source);
+
+// The bytes of `copies` pictures of width x height at 4 bytes a pixel.
+std::uint64_t PictureBytes(std::int64_t width, std::int64_t height, int copies);
+
+// Whether `copies` pictures of width x height fit in the available memory
+// (true when the figure cannot be read: then the allocation decides).
+bool PictureFits(std::int64_t width, std::int64_t height, int copies);
+
+// Throws EOutOfMemory "Out of memory" when PictureFits is false.
+void EnsurePictureFits(std::int64_t width, std::int64_t height, int copies);

@@ -1,0 +1,150 @@
+// Opening a file whose declared size, with the display image and the undo
+// snapshot the program makes of it, would not fit in the memory available:
+// refused with "Out of memory" before anything is built. Pixels such a file
+// does not supply cost nothing.
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+
+#include "platform/system/Memory.h"
+#include "platform/system/SysUtils.h"
+#include "ui/Unit2.h"
+#include "tests/pictures/PictureFixture.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+
+// A 24-bit BMP header declaring width x height, with no pixel data at all.
+Bytes BmpHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    Bytes b(54, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    b[26] = 1;   // planes
+    b[28] = 24;  // bits a pixel
+    return b;
+}
+
+// A real JPEG with the size in its frame header replaced.
+Bytes JpegDeclaring(std::uint16_t width, std::uint16_t height) {
+    std::unique_ptr<TBitmap> small(MakePicture(16, 16, Ramp));
+    Bytes j = JpegBytes(*small);
+    for (std::size_t at = 2; at + 9 < j.size(); ++at) {
+        if (j[at] == 0xFF && (j[at + 1] == 0xC0 || j[at + 1] == 0xC2)) {
+            j[at + 5] = std::uint8_t(height >> 8);
+            j[at + 6] = std::uint8_t(height);
+            j[at + 7] = std::uint8_t(width >> 8);
+            j[at + 8] = std::uint8_t(width);
+            break;
+        }
+    }
+    return j;
+}
+
+class MemoryLimit : public PictureTest {
+protected:
+    void SetUp() override {
+        ScreenWidth = 1024;
+        ScreenHeight = 768;
+    }
+    void TearDown() override { SetAvailableMemorySource({}); }
+    void Available(std::uint64_t bytes) {
+        SetAvailableMemorySource([bytes] { return std::optional<std::uint64_t>(bytes); });
+    }
+};
+
+struct LimitCase {
+    const char *name;
+    bool jpeg;
+    int width, height;
+    std::uint64_t available;
+    bool refused;
+};
+
+class Limits : public MemoryLimit, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(Limits, RefuseWhatDoesNotFitAndOpenWhatDoes) {
+    const LimitCase &c = GetParam();
+    Available(c.available);
+    Bytes bytes = c.jpeg ? JpegDeclaring(std::uint16_t(c.width), std::uint16_t(c.height))
+                         : BmpHeaderOnly(std::uint32_t(c.width), std::uint32_t(c.height));
+    const std::string path = Write(c.jpeg ? "big.jpg" : "big.bmp", bytes);
+    Open(1, path);
+    auto boxes = TakeBoxes();
+    if (c.refused) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, ModalBox::Kind::ErrorReport);
+        EXPECT_EQ(boxes[0].text, "Out of memory.");
+        EXPECT_TRUE(Picture1.Bitmap->Empty());
+        EXPECT_EQ(Picture1.X2 | Picture1.Y2, 0);
+    } else {
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(Picture1.Bitmap->Width(), c.width);
+        EXPECT_EQ(Picture1.Bitmap->Height(), c.height);
+    }
+}
+
+// 3 pictures of 4 bytes a pixel: 4000 x 3000 needs 137.3 MiB.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Limits,
+    ::testing::Values(LimitCase{"HugeBmp", false, 16384, 16384, 2048 * kMiB, true},
+                      LimitCase{"HugeJpeg", true, 16384, 16384, 2048 * kMiB, true},
+                      LimitCase{"BmpJustOver", false, 4000, 3000, 137 * kMiB, true},
+                      LimitCase{"BmpJustUnder", false, 4000, 3000, 138 * kMiB, false},
+                      LimitCase{"JpegJustOver", true, 4000, 3000, 137 * kMiB, true},
+                      LimitCase{"JpegJustUnder", true, 4000, 3000, 138 * kMiB, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The process's resident memory now.
+std::uint64_t Resident() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * std::uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(MemoryLimit, PixelsTheFileLacksCostNothingUntilWritten) {
+    Available(std::uint64_t(64) << 30);
+    ReleaseKeptPixelMemory();
+    const std::uint64_t before = Resident();
+    // 1 GiB of pixels declared, a few rows supplied.
+    Bytes file = BmpHeaderOnly(16384, 16384);
+    file.resize(file.size() + 3 * 16384 * 4, 0x40);
+    Open(1, Write("big.bmp", file));
+    Application.ProcessMessages();
+    EXPECT_TRUE(TakeBoxes().empty());
+    ASSERT_EQ(Picture1.Bitmap->Width(), 16384);
+    EXPECT_LT(Resident() - before, 64 * kMiB);
+    EXPECT_EQ(Picture1.Bitmap->Pixel(16383, 0), clWhite);
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 16383), RGB(0x40, 0x40, 0x40));
+    EXPECT_EQ(Form2->Image1->Canvas()->Pixels(100, 100), clWhite);
+}
+
+TEST_F(MemoryLimit, KeptBlocksAreGivenBackBeforeRefusing) {
+    {
+        PixelBlock kept(4000 * 3000, false);
+    }
+    ASSERT_GT(KeptPixelMemory(), 0u);
+    Available(138 * kMiB);
+    EXPECT_NO_THROW(TBitmap::EnsureOpenedPictureFits(4000, 3000));
+    Available(10 * kMiB);
+    EXPECT_THROW(TBitmap::EnsureOpenedPictureFits(4000, 3000), EOutOfMemory);
+    EXPECT_EQ(KeptPixelMemory(), 0u);
+}
+
+TEST(AvailableMemory, TheSystemFigureIsReadable) {
+    auto available = AvailableMemory();
+    ASSERT_TRUE(available.has_value());
+    EXPECT_GT(*available, 0u);
+}
+
+}  // namespace
