@@ -115,6 +115,7 @@ security=$(bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" && head -c 12 <&3 >/dev/null
 # kill -9 of the shells ends the X server, the window manager, the VNC
 # server and what was spawned.
 kill -9 $first $second
+wait $first $second 2>/dev/null  # reaped, so that their ids no longer answer
 all_ended "$first_pids $second_pids" || fail "kill -9 of the shell left processes running"
 
 # The next start removes the private folders that kill -9 left.
