@@ -41,9 +41,12 @@ kartina_start_vnc() {
     log=${KARTINA_X_DIR:-/tmp}/x11vnc
     # shellcheck disable=SC2086
     # x11vnc can hang in its SIGTERM handler when its X server ends at the
-    # same time, as on the death of the shell.
+    # same time, as on the death of the shell, so it is killed outright; it
+    # then cannot remove shared-memory segments, so it makes none (-noshm:
+    # the display is local and virtual, reading it plainly costs little).
+    # Every segment a killed x11vnc left would stay until the machine stops.
     kartina_spawn --kill x11vnc -display "$DISPLAY" -localhost $port_option -passwdfile "$password" \
-        -forever -shared -quiet >"$log.out" 2>"$log.log"
+        -forever -shared -quiet -noshm >"$log.out" 2>"$log.log"
     i=0
     KARTINA_VNC_PORT=""
     while [ -z "$KARTINA_VNC_PORT" ]; do
