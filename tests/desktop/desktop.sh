@@ -102,8 +102,10 @@ through_file_dialog() {  # x y title file
         [ "$try" = 3 ] && fail "the dialog \"$3\" did not appear"
     done
     sleep 0.4
-    xdotool type --delay 5 "$4"
     for try in 1 2 3; do
+        # The name field has the focus; what a lost key left there is replaced.
+        xdotool key ctrl+a
+        xdotool type --delay 5 "$4"
         xdotool key Return
         gone "^$3$" && return 0
     done

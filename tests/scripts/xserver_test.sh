@@ -17,7 +17,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A shell that starts a display (and, given "vnc", a VNC server) with the
 # options given, writes what it started into $work/<name>.* and sleeps
-# until it is killed or told to end (by removing $work/<name>.run).
+# until it is killed or told to end (by removing $work/<name>.run). Its own
+# EXIT trap, set before the display starts, leaves $work/<name>.own-trap-ran.
 start_session() {
     name=$1
     shift
@@ -27,6 +28,7 @@ start_session() {
         shift 3
         . "$root/scripts/xserver.sh"
         . "$root/scripts/vnc.sh"
+        trap ": >\"$out.own-trap-ran\"" EXIT
         kartina_start_x "$@" || exit 1
         if [ "$vnc" = vnc ]; then kartina_start_vnc || exit 1; fi
         kartina_spawn sleep 300
@@ -86,6 +88,7 @@ if start_session plain novnc --size 640x480 --depth 8 --no-wm; then
     all_ended "$pids" || fail "an ordinary end left processes running"
     wait $session
     [ -e "$folder" ] && fail "an ordinary end left the private folder $folder"
+    [ -e "$work/plain.own-trap-ran" ] || fail "the shell's own EXIT trap was replaced"
 else
     echo "skipped: no X server can be started here"
     exit 77
@@ -112,6 +115,7 @@ security=$(bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" && head -c 12 <&3 >/dev/null
 # kill -9 of the shells ends the X server, the window manager, the VNC
 # server and what was spawned.
 kill -9 $first $second
+wait $first $second 2>/dev/null  # reaped, so that their ids no longer answer
 all_ended "$first_pids $second_pids" || fail "kill -9 of the shell left processes running"
 
 # The next start removes the private folders that kill -9 left.

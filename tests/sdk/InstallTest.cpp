@@ -81,7 +81,7 @@ protected:
     }
 
     static std::string PkgConfig(const std::string &args) {
-        return "PKG_CONFIG_PATH=" + Quoted(prefix_ / KARTINA_INSTALL_LIBDIR / "pkgconfig") + " pkg-config " + args;
+        return "PKG_CONFIG_PATH=" + Quoted(prefix_ / KARTINA_INSTALL_DATADIR / "pkgconfig") + " pkg-config " + args;
     }
 
     // The documented line: one compiler call with the flags pkg-config gives.
