@@ -259,10 +259,16 @@ void TApplication::FormRestored(TForm *form) {
 }
 
 QWidget *TApplication::DialogOwner() const {
-    QWidget *active = QApplication::activeWindow();
-    for (QWidget *w = active; w; w = w->parentWidget())
+    // The active window counts when it lies on one of the forms, but a popup
+    // (the function list's drop-down or completion list) owns nothing: a
+    // dialog it owned would take its size and go with it. The nearest real
+    // window on the way up owns the box: a dialog of ours, or the form.
+    QWidget *owner = nullptr;
+    for (QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget()) {
+        if (!owner && w->isWindow() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)) owner = w;
         for (TForm *form : forms_)
-            if (w == form) return active;
+            if (w == form) return owner ? owner : form;
+    }
     if (mainForm_ && mainForm_->isVisible()) return mainForm_;
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
         if ((*it)->isVisible()) return *it;
