@@ -108,7 +108,7 @@ namespace {
 // an impossible size, like any other picture too large to hold.
 int SideBetween(std::int32_t a, std::int32_t b) {
     const std::int64_t side = std::llabs(std::int64_t(a) - b);
-    if (side > std::numeric_limits<int>::max()) throw EOutOfMemory("Out of memory");
+    if (side > std::numeric_limits<int>::max()) throw EOutOfMemory();
     return int(side);
 }
 }  // namespace

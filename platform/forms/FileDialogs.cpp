@@ -130,6 +130,9 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
     if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
     if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
     if (!request.save) AddPreviewPane(dialog);
+    // Shown at its full size from the start, so the window manager is never
+    // left to pick one for a dialog whose layout is not yet done.
+    dialog.resize(dialog.sizeHint().expandedTo(dialog.minimumSizeHint()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     FileDialogAnswer answer;
     answer.fileName = dialog.selectedFiles().front().toStdString();

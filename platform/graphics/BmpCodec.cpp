@@ -21,8 +21,8 @@ constexpr std::uint32_t kBiRle8 = 1;
 constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 
-[[noreturn]] void ThrowReadError() { throw EReadError("Stream read error"); }
-[[noreturn]] void ThrowInvalid() { throw EInvalidGraphic("Bitmap image is not valid"); }
+[[noreturn]] void ThrowReadError() { throw EReadError(); }
+[[noreturn]] void ThrowInvalid() { throw EInvalidGraphic(); }
 
 std::uint16_t U16(const std::uint8_t *p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t *p) {
@@ -448,7 +448,7 @@ BmpLayout ReadLayout(const std::uint8_t *data, std::size_t size, std::uint64_t f
         layout.empty = true;
         return layout;
     }
-    if (!TBitmap::SizeAllowed(h.width, h.height)) throw EOutOfMemory("Out of memory");
+    if (!TBitmap::SizeAllowed(h.width, h.height)) throw EOutOfMemory();
     TBitmap::EnsureOpenedPictureFits(h.width, h.height);
     layout.pixelOffset = std::size_t(in.Position());
     std::uint64_t pixelBytes = h.sizeImage != 0 ? h.sizeImage : StrideOf(h) * std::uint64_t(h.height);
@@ -482,11 +482,7 @@ void StreamRows(const ReadableFile &file, const BmpLayout &layout, TBitmap &out)
     const std::uint64_t stride = StrideOf(h);
     const std::int64_t rowsPerChunk = std::int64_t(std::max<std::uint64_t>(1, kChunkBytes / stride));
     std::vector<std::uint8_t> buffer;
-    try {
-        buffer.resize(std::size_t(std::uint64_t(rowsPerChunk) * stride));
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory("Out of memory");
-    }
+    OrOutOfMemory([&] { buffer.resize(std::size_t(std::uint64_t(rowsPerChunk) * stride)); });
     StartPicture(layout, out);
     RowConverter converter(h, layout.palette);
     RowsInTurn rows(h, out);
@@ -504,11 +500,7 @@ void StreamRows(const ReadableFile &file, const BmpLayout &layout, TBitmap &out)
 // picture needs, and the codes stop being read once the picture is done.
 void StreamRunLength(const ReadableFile &file, const BmpLayout &layout, TBitmap &out) {
     std::unique_ptr<std::uint8_t[]> buffer;
-    try {
-        buffer.reset(new std::uint8_t[kChunkBytes]);
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory("Out of memory");
-    }
+    OrOutOfMemory([&] { buffer.reset(new std::uint8_t[kChunkBytes]); });
     StartPicture(layout, out);
     RleDecoder decoder(layout.header, layout.palette, out);
     std::uint64_t offset = 0;
@@ -561,7 +553,7 @@ public:
             AdviseHugePages(bytes_.data(), total);  // before the first touch of the new pages
             bytes_.resize(total);
         } catch (const std::bad_alloc &) {
-            throw EOutOfMemory("Out of memory");
+            throw EOutOfMemory();
         }
     }
     std::uint8_t *Space(std::size_t, std::size_t &room) override {
@@ -609,7 +601,7 @@ BmpGeometry GeometryOf(const TBitmap &picture) {
     g.stride = (g.width * 3 + 3) & ~std::size_t(3);
     g.offset = kFileHeaderSize + kInfoHeaderSize;
     g.total = g.offset + g.stride * g.height;
-    if (g.total > 0xFFFFFFFFu) throw EOutOfMemory("Out of memory");
+    if (g.total > 0xFFFFFFFFu) throw EOutOfMemory();
     return g;
 }
 

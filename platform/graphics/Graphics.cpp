@@ -139,14 +139,14 @@ PixelBlock::PixelBlock(std::size_t count, bool guarded) : count_(count) {
     const std::size_t bytes = count * sizeof(TColor);
     if (!guarded && bytes < kLargePixels) {
         data_ = static_cast<TColor *>(std::malloc(bytes ? bytes : 1));
-        if (!data_) throw EOutOfMemory("Out of memory");
+        if (!data_) throw EOutOfMemory();
         return;
     }
     const bool large = bytes >= kLargePixels;
     const std::size_t withGuard = RoundUp(bytes, kPage) + kPage;
     const std::size_t size = large ? RoundUp(withGuard, kHugePage) : withGuard;
     base_ = MapGuarded(size, large);
-    if (!base_) throw EOutOfMemory("Out of memory");
+    if (!base_) throw EOutOfMemory();
     mapped_ = size;
     data_ = reinterpret_cast<TColor *>(static_cast<char *>(base_) + size - kPage - bytes);
 }
@@ -176,11 +176,7 @@ namespace {
 const TColor *WhiteRow(int width) {
     static std::vector<std::vector<TColor>> rows;
     if (rows.empty() || rows.back().size() < std::size_t(width)) {
-        try {
-            rows.emplace_back(std::size_t(width), clWhite);
-        } catch (const std::bad_alloc &) {
-            throw EOutOfMemory("Out of memory");
-        }
+        OrOutOfMemory([&] { rows.emplace_back(std::size_t(width), clWhite); });
     }
     return rows.back().data();
 }
@@ -311,7 +307,7 @@ void TBitmap::Reshape(int width, int height) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
     if (width == width_ && height == height_) return;
-    if (!SizeAllowed(width, height)) throw EOutOfMemory("Out of memory");
+    if (!SizeAllowed(width, height)) throw EOutOfMemory();
     Touch();
     if (!pixels_ || width == 0 || height == 0) {
         // All white stays all white without memory.

@@ -60,7 +60,7 @@ jpeg_error_mgr *InstallErrorManager(ErrorManager &err) {
     return &err.pub;
 }
 
-[[noreturn]] void ThrowJpegError(int code) { throw EJPEG("JPEG error #" + std::to_string(code)); }
+[[noreturn]] void ThrowJpegError(int code) { throw EJPEG(code); }
 
 // ---- decoding ----
 

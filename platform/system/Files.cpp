@@ -180,7 +180,7 @@ bool LastTemporaryFileWasUnnamed() { return g_lastWasUnnamed; }
 
 ReadableFile::ReadableFile(const std::string &path) {
     fd_ = OpenRegularForReading(path, size_);
-    if (fd_ < 0) throw EFOpenError("Cannot open file " + path);
+    if (fd_ < 0) throw EFOpenError(path);
 }
 
 ReadableFile::~ReadableFile() { ::close(fd_); }
@@ -199,17 +199,13 @@ std::int64_t ReadableFile::TryReadAt(std::uint64_t offset, std::uint8_t *buffer,
 
 std::size_t ReadableFile::ReadAt(std::uint64_t offset, std::uint8_t *buffer, std::size_t count) const {
     std::int64_t n = TryReadAt(offset, buffer, count);
-    if (n < 0) throw EReadError("Stream read error");
+    if (n < 0) throw EReadError();
     return std::size_t(n);
 }
 
 std::vector<std::uint8_t> ReadableFile::Read(std::uint64_t offset, std::size_t count) const {
     std::vector<std::uint8_t> bytes;
-    try {
-        bytes.resize(count);
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory("Out of memory");
-    }
+    OrOutOfMemory([&] { bytes.resize(count); });
     bytes.resize(ReadAt(offset, bytes.data(), count));
     return bytes;
 }
@@ -217,7 +213,7 @@ std::vector<std::uint8_t> ReadableFile::Read(std::uint64_t offset, std::size_t c
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
     ReadableFile file(path);
     std::vector<std::uint8_t> bytes = file.Read(0, std::size_t(file.Size()));
-    if (bytes.size() != file.Size()) throw EReadError("Stream read error");
+    if (bytes.size() != file.Size()) throw EReadError();
     return bytes;
 }
 
@@ -243,7 +239,7 @@ SafeFileWriter::~SafeFileWriter() {
     if (buffer_ && !g_spareBuffer) g_spareBuffer = std::move(buffer_);
 }
 
-void SafeFileWriter::Fail() const { throw EFCreateError("Cannot create file " + path_); }
+void SafeFileWriter::Fail() const { throw EFCreateError(path_); }
 
 void SafeFileWriter::CreateTemporary() {
     struct stat st;
@@ -351,13 +347,9 @@ std::vector<std::uint8_t> ReadStreamToEnd(int fd) {
     while (true) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError("Stream read error");
+        if (n < 0) throw EReadError();
         if (n == 0) return bytes;
-        try {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        } catch (const std::bad_alloc &) {
-            throw EOutOfMemory("Out of memory");
-        }
+        OrOutOfMemory([&] { bytes.insert(bytes.end(), buffer, buffer + n); });
     }
 }
 
@@ -380,5 +372,5 @@ void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (!ok) throw EWriteError("Stream write error");
+    if (!ok) throw EWriteError();
 }

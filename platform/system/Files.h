@@ -10,7 +10,7 @@
 
 // A regular file opened for reading. Opening never blocks: a named pipe, a
 // device or a socket under a picture's name is refused at once, before
-// anything is read from it. Throws EFOpenError("Cannot open file " + path)
+// anything is read from it. Throws EFOpenError(path)
 // when the file cannot be opened or is not a regular file.
 class ReadableFile {
 public:
@@ -24,7 +24,7 @@ public:
     // Reads up to count bytes at offset; fewer only at the end of the file.
     // Returns -1 when reading fails (never throws, so C callbacks may use it).
     std::int64_t TryReadAt(std::uint64_t offset, std::uint8_t *buffer, std::size_t count) const noexcept;
-    // The same; a failed read throws EReadError("Stream read error").
+    // The same; a failed read throws EReadError().
     std::size_t ReadAt(std::uint64_t offset, std::uint8_t *buffer, std::size_t count) const;
     // count bytes at offset (fewer at the end of the file); EOutOfMemory when
     // they cannot be held.
@@ -35,18 +35,18 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Reads the whole file. Throws EFOpenError("Cannot open file " + path) when
+// Reads the whole file. Throws EFOpenError(path) when
 // it cannot be opened (missing, no access, not a regular file) and
-// EReadError("Stream read error") when reading fails part way.
+// EReadError() when reading fails part way.
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path);
 
 // Reads a stream (a pipe, a terminal, a file) from its current position to
-// its end. Throws EReadError("Stream read error") when reading fails.
+// its end. Throws EReadError() when reading fails.
 std::vector<std::uint8_t> ReadStreamToEnd(int fd);
 
 // Writes bytes to a stream as they are, with no temporary file (a pipe
 // cannot be replaced). A reader that has gone away is a write error, not the
-// end of the process. Throws EWriteError("Stream write error") on failure.
+// end of the process. Throws EWriteError() on failure.
 void WriteStream(int fd, const std::vector<std::uint8_t> &bytes);
 
 // Streams a new version of a file so that an existing file is either

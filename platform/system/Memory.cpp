@@ -118,5 +118,5 @@ bool PictureFits(std::int64_t width, std::int64_t height, int copies) {
 }
 
 void EnsurePictureFits(std::int64_t width, std::int64_t height, int copies) {
-    if (!PictureFits(width, height, copies)) throw EOutOfMemory("Out of memory");
+    if (!PictureFits(width, height, copies)) throw EOutOfMemory();
 }

@@ -2,6 +2,7 @@
 // program is written against.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -13,14 +14,50 @@ public:
     std::string Message() const { return what(); }
 };
 
-class EFOpenError : public Exception { using Exception::Exception; };       // "Cannot open file %s"
-class EFCreateError : public Exception { using Exception::Exception; };     // "Cannot create file %s"
-class EReadError : public Exception { using Exception::Exception; };        // "Stream read error"
-class EWriteError : public Exception { using Exception::Exception; };       // "Stream write error"
-class EInvalidGraphic : public Exception { using Exception::Exception; };   // "Bitmap image is not valid"
-class EJPEG : public Exception { using Exception::Exception; };             // "JPEG error #%d"
-class EOutOfMemory : public Exception { using Exception::Exception; };      // "Out of memory"
-class EOutOfResources : public Exception { using Exception::Exception; };   // "Out of system resources"
+// Each error class knows its own text; the ones about a file take its path.
+class EFOpenError : public Exception {
+public:
+    explicit EFOpenError(const std::string &path) : Exception("Cannot open file " + path) {}
+};
+class EFCreateError : public Exception {
+public:
+    explicit EFCreateError(const std::string &path) : Exception("Cannot create file " + path) {}
+};
+class EReadError : public Exception {
+public:
+    EReadError() : Exception("Stream read error") {}
+};
+class EWriteError : public Exception {
+public:
+    EWriteError() : Exception("Stream write error") {}
+};
+class EInvalidGraphic : public Exception {
+public:
+    EInvalidGraphic() : Exception("Bitmap image is not valid") {}
+};
+class EJPEG : public Exception {
+public:
+    explicit EJPEG(int messageCode) : Exception("JPEG error #" + std::to_string(messageCode)) {}
+};
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception("Out of memory") {}
+};
+class EOutOfResources : public Exception {
+public:
+    EOutOfResources() : Exception("Out of system resources") {}
+};
+
+// Runs f; a failed allocation inside it becomes EOutOfMemory, the error a
+// user sees for a picture or a file too large to hold.
+template <class F>
+decltype(auto) OrOutOfMemory(F &&f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory();
+    }
+}
 
 // The path up to and including the last '/' (empty when there is none).
 std::string ExtractFilePath(const std::string &fileName);

@@ -102,6 +102,16 @@ through_file_dialog() {  # x y title file
         [ "$try" = 3 ] && fail "the dialog \"$3\" did not appear"
     done
     sleep 0.4
+    # Under heavy load the dialog has been seen mapped only 60 pixels high,
+    # its name field hidden; a user would enlarge it, and so does this.
+    local dialog height
+    dialog=$(xdotool search --onlyvisible --name "^$3$" 2>/dev/null | head -1)
+    height=$(xwininfo -id "$dialog" 2>/dev/null | sed -n 's/^ *Height: *//p')
+    if [ -n "$height" ] && [ "$height" -lt 200 ]; then
+        echo "desktop $case_name: the dialog \"$3\" came up $height pixels high; enlarged"
+        xdotool windowsize "$dialog" 640 420
+        sleep 0.5
+    fi
     for try in 1 2 3; do
         # The name field has the focus; what a lost key left there is replaced.
         xdotool key ctrl+a
