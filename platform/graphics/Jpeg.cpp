@@ -242,12 +242,22 @@ void LimitScans(j_common_ptr cinfo) {
     if (d->input_scan_number > kMaxScans) ERREXIT4(cinfo, JERR_BAD_PROGRESSION, 0, 0, 0, 0);
 }
 
-// Drives the library; returns false with job->errorCode on a fatal error.
-bool RunDecode(DecodeJob *job) {
+// What the library works on during one decode. It lives in the caller of
+// the function that calls setjmp, so nothing of it is a local variable of
+// that function, whose locals are indeterminate after the long jump.
+struct DecodeObjects {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     FileSource source;
     jpeg_progress_mgr progress{};
+};
+
+// Drives the library; returns false with job->errorCode on a fatal error.
+bool DecodeWith(DecodeJob *job, DecodeObjects &objects) {
+    jpeg_decompress_struct &cinfo = objects.cinfo;
+    ErrorManager &err = objects.err;
+    FileSource &source = objects.source;
+    jpeg_progress_mgr &progress = objects.progress;
     cinfo.err = InstallErrorManager(err);
     if (setjmp(err.jump)) {
         job->errorCode = err.pub.msg_code;
@@ -277,6 +287,11 @@ bool RunDecode(DecodeJob *job) {
     }
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+bool RunDecode(DecodeJob *job) {
+    DecodeObjects objects;
+    return DecodeWith(job, objects);
 }
 
 // ---- encoding ----
@@ -354,11 +369,20 @@ struct EncodeJob {
     int errorCode;
 };
 
-bool RunEncode(EncodeJob *job) {
+// What the library works on during one encode, kept out of the function
+// that calls setjmp for the same reason as DecodeObjects.
+struct EncodeObjects {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     VectorDestination dest;
     FileDestination fileDest;
+};
+
+bool EncodeWith(EncodeJob *job, EncodeObjects &objects) {
+    jpeg_compress_struct &cinfo = objects.cinfo;
+    ErrorManager &err = objects.err;
+    VectorDestination &dest = objects.dest;
+    FileDestination &fileDest = objects.fileDest;
     cinfo.err = InstallErrorManager(err);
     if (setjmp(err.jump)) {
         job->errorCode = err.pub.msg_code;
@@ -405,6 +429,11 @@ bool RunEncode(EncodeJob *job) {
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return true;
+}
+
+bool RunEncode(EncodeJob *job) {
+    EncodeObjects objects;
+    return EncodeWith(job, objects);
 }
 
 }  // namespace
