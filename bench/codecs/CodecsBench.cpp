@@ -21,6 +21,7 @@
 
 #include <jpeglib.h>
 
+#include "fixtures/ReferenceJpeg.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/system/Files.h"
 #include "platform/graphics/Graphics.h"
@@ -168,29 +169,11 @@ void JpegOpenLibjpeg(benchmark::State &state) {
 // ---- JPEG encode and save ----
 
 std::vector<std::uint8_t> LibjpegEncode(const std::vector<std::uint8_t> &rgb) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE *>(rgb.data() + std::size_t(cinfo.next_scanline) * kWidth * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    JpegSpec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.quality = 90;
+    return CompressJpeg(spec, rgb);
 }
 
 void JpegEncodeKartina(benchmark::State &state) {

@@ -4,48 +4,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-int ComponentsOf(J_COLOR_SPACE space) {
-    switch (space) {
-    case JCS_GRAYSCALE:
-        return 1;
-    case JCS_CMYK:
-    case JCS_YCCK:
-        return 4;
-    default:
-        return 3;
-    }
-}
-
-std::vector<std::uint8_t> CompressJpeg(const JpegSpec &shape, const std::vector<std::uint8_t> &samples) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(shape.width);
-    cinfo.image_height = JDIMENSION(shape.height);
-    cinfo.input_components = ComponentsOf(shape.input);
-    cinfo.in_color_space = shape.input;
-    jpeg_set_defaults(&cinfo);
-    if (shape.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, shape.stored);
-    cinfo.write_Adobe_marker = shape.adobeMarker ? cinfo.write_Adobe_marker : FALSE;
-    jpeg_set_quality(&cinfo, shape.quality, TRUE);
-    if (shape.progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    const std::size_t stride = std::size_t(shape.width) * cinfo.input_components;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE *>(samples.data() + cinfo.next_scanline * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
-}
-
 std::vector<std::uint8_t> PhotoLikeRgb(int width, int height) {
     std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
     std::uint32_t noise = 12345;

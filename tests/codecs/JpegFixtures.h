@@ -5,23 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <cstdio>
-#include <jpeglib.h>
-
-struct JpegSpec {
-    int width = 16;
-    int height = 16;
-    // What the samples hold: JCS_RGB (3 a pixel), JCS_GRAYSCALE (1) or JCS_CMYK (4).
-    J_COLOR_SPACE input = JCS_RGB;
-    // The colour space stored in the file; JCS_UNKNOWN keeps the library's default.
-    J_COLOR_SPACE stored = JCS_UNKNOWN;
-    bool progressive = false;
-    int quality = 95;
-    bool adobeMarker = true;  // only matters for CMYK/YCCK files
-};
-
-int ComponentsOf(J_COLOR_SPACE space);
-std::vector<std::uint8_t> CompressJpeg(const JpegSpec &shape, const std::vector<std::uint8_t> &samples);
+#include "fixtures/ReferenceJpeg.h"
 
 // Smooth gradients with some texture: compresses like a photograph.
 std::vector<std::uint8_t> PhotoLikeRgb(int width, int height);

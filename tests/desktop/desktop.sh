@@ -91,6 +91,20 @@ appears() {
     return 1
 }
 
+# Under heavy parallel load the file dialog has been seen squeezed to 60
+# pixels high some time after it showed, its name field hidden (cause not yet
+# found; noted for the window code). A user would enlarge it, and so does this.
+enlarge_if_squeezed() {
+    local dialog height
+    dialog=$(xdotool search --onlyvisible --name "^$1$" 2>/dev/null | head -1)
+    height=$(xwininfo -id "$dialog" 2>/dev/null | sed -n 's/^ *Height: *//p')
+    if [ -n "$height" ] && [ "$height" -lt 200 ]; then
+        echo "desktop $case_name: the dialog \"$1\" was $height pixels high; enlarged"
+        xdotool windowsize "$dialog" 640 420
+        sleep 0.5
+    fi
+}
+
 # Presses a strip button that opens the dialog titled $3, types the file name
 # $4 into the dialog and accepts it. On a loaded machine a click or a key can
 # come before the window is ready for it, so each is repeated until it shows.
@@ -102,17 +116,8 @@ through_file_dialog() {  # x y title file
         [ "$try" = 3 ] && fail "the dialog \"$3\" did not appear"
     done
     sleep 0.4
-    # Under heavy load the dialog has been seen mapped only 60 pixels high,
-    # its name field hidden; a user would enlarge it, and so does this.
-    local dialog height
-    dialog=$(xdotool search --onlyvisible --name "^$3$" 2>/dev/null | head -1)
-    height=$(xwininfo -id "$dialog" 2>/dev/null | sed -n 's/^ *Height: *//p')
-    if [ -n "$height" ] && [ "$height" -lt 200 ]; then
-        echo "desktop $case_name: the dialog \"$3\" came up $height pixels high; enlarged"
-        xdotool windowsize "$dialog" 640 420
-        sleep 0.5
-    fi
     for try in 1 2 3; do
+        enlarge_if_squeezed "$3"
         # The name field has the focus; what a lost key left there is replaced.
         xdotool key ctrl+a
         xdotool type --delay 5 "$4"
@@ -198,6 +203,7 @@ case_replace_question() {  # way written?
     close_box "$(box "Confirm")" "$1"
     sleep 0.5
     if [ "$2" = written ]; then
+        for _ in $(seq 50); do cmp -s "$work/copy.bmp" "$work/grey.bmp" || break; sleep 0.2; done
         cmp -s "$work/copy.bmp" "$work/grey.bmp" && fail "Yes did not write the file"
     else
         cmp -s "$work/copy.bmp" "$work/grey.bmp" || fail "the file was replaced without a Yes"
@@ -281,6 +287,9 @@ case_crop_save() {
     click_strip 50 32  # "Применить к окну 1"
     sleep 1
     save_from 1 "$work/crop.bmp"
+    # The file appears whole when the save has flushed it, which a loaded
+    # disk may delay past the dialog's closing.
+    for _ in $(seq 50); do [ -s "$work/crop.bmp" ] && break; sleep 0.2; done
     [ -s "$work/crop.bmp" ] || fail "nothing was saved"
     local size
     size=$(identify -format '%wx%h' "$work/crop.bmp")

@@ -8,6 +8,8 @@
 
 #include <jpeglib.h>
 
+#include "fixtures/ReferenceJpeg.h"
+
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 
@@ -18,31 +20,17 @@ void Write(const std::filesystem::path &path, const std::vector<std::uint8_t> &b
 }
 
 std::vector<std::uint8_t> Jpeg(int w, int h, J_COLOR_SPACE space, int components, bool progressive) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(w) * components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (std::size_t i = 0; i < row.size(); ++i) row[i] = JSAMPLE(i * 7 + cinfo.next_scanline * 13);
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    free(buffer);
-    return bytes;
+    JpegSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.input = space;
+    spec.progressive = progressive;
+    spec.quality = 75;
+    std::vector<std::uint8_t> samples(std::size_t(w) * h * components);
+    const std::size_t stride = std::size_t(w) * components;
+    for (std::size_t y = 0; y < std::size_t(h); ++y)
+        for (std::size_t i = 0; i < stride; ++i) samples[y * stride + i] = std::uint8_t(i * 7 + y * 13);
+    return CompressJpeg(spec, samples);
 }
 
 std::vector<std::uint8_t> Rle8Bmp() {

@@ -20,6 +20,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "fixtures/ReferenceJpeg.h"
 #include "tests/pictures/PictureFixture.h"
 
 namespace {
@@ -65,30 +66,12 @@ constexpr off_t kGiB = off_t(1) << 30;
 
 // A progressive JPEG of one flat colour: its scans are a few bytes each.
 Bytes FlatProgressiveJpeg(int width, int height) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3, 100);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    JpegSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.progressive = true;
+    spec.quality = 75;
+    return CompressJpeg(spec, Bytes(std::size_t(width) * height * 3, 100));
 }
 
 // The file with its last scan repeated until it has `scans` scans (entropy
