@@ -77,14 +77,14 @@ namespace {
 
 enum class Operand { None, File, Name, Point, Rectangle, PointAndButton, Rgb, Percent, Switch };
 
-struct StepSpec {
+struct StepSyntax {
     const char *name;
     StepKind kind;
     int window;
     Operand operand;
 };
 
-constexpr StepSpec Specs[] = {
+constexpr StepSyntax Syntaxes[] = {
     {"open1", StepKind::Open, 1, Operand::File},
     {"open2", StepKind::Open, 2, Operand::File},
     {"save1", StepKind::Save, 1, Operand::File},
@@ -107,8 +107,8 @@ constexpr StepSpec Specs[] = {
     {"functions", StepKind::Functions, 0, Operand::None},
 };
 
-const StepSpec *FindSpec(const std::string &name) {
-    for (const StepSpec &entry : Specs)
+const StepSyntax *FindSyntax(const std::string &name) {
+    for (const StepSyntax &entry : Syntaxes)
         if (name == entry.name) return &entry;
     return nullptr;
 }
@@ -231,7 +231,7 @@ CommandLineError StepError(const std::string &origin, int number, const std::str
 // Reads the step that starts at words[next]; next ends past its last word.
 std::variant<Step, CommandLineError> ReadStep(const std::vector<std::string> &words, size_t &next,
                                               const std::string &origin, int number) {
-    const StepSpec *entry = FindSpec(words[next]);
+    const StepSyntax *entry = FindSyntax(words[next]);
     if (!entry) return StepError(origin, number, QuoteStepWord(words[next]), "no such step (see --help)");
     Step step;
     step.kind = entry->kind;

@@ -169,11 +169,11 @@ void JpegOpenLibjpeg(benchmark::State &state) {
 // ---- JPEG encode and save ----
 
 std::vector<std::uint8_t> LibjpegEncode(const std::vector<std::uint8_t> &rgb) {
-    JpegSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.quality = 90;
-    return CompressJpeg(spec, rgb);
+    JpegShape shape;
+    shape.width = kWidth;
+    shape.height = kHeight;
+    shape.quality = 90;
+    return CompressJpeg(shape, rgb);
 }
 
 void JpegEncodeKartina(benchmark::State &state) {

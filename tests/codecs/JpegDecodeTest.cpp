@@ -80,7 +80,7 @@ class JpegColourDecode : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(JpegColourDecode, GivesTheColoursOfTheFile) {
     const ColourCase &c = GetParam();
-    JpegSpec shape;
+    JpegShape shape;
     shape.width = shape.height = 32;
     shape.input = c.input;
     shape.stored = c.stored;
@@ -147,7 +147,7 @@ class JpegMatchesLibjpeg : public testing::TestWithParam<std::tuple<bool, Cut>> 
 
 TEST_P(JpegMatchesLibjpeg, PixelForPixel) {
     auto [progressive, cut] = GetParam();
-    JpegSpec shape;
+    JpegShape shape;
     shape.width = 72;
     shape.height = 56;
     shape.progressive = progressive;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegMatchesLibjpeg,
                          MatchCaseName);
 
 TEST(JpegDecode, ProgressiveGivesTheSamePixelsAsBaseline) {
-    JpegSpec shape;
+    JpegShape shape;
     shape.width = 48;
     shape.height = 40;
     std::vector<std::uint8_t> rgb = PhotoLikeRgb(shape.width, shape.height);
@@ -183,7 +183,7 @@ TEST(JpegDecode, ProgressiveGivesTheSamePixelsAsBaseline) {
 // ---- greyscale: 236 levels, black and white included ----
 
 TEST(JpegDecode, GreyscaleGivesOnlyTheQuantisersGreyLevels) {
-    JpegSpec shape;
+    JpegShape shape;
     shape.width = 256;
     shape.height = 16;
     shape.input = JCS_GRAYSCALE;
@@ -217,7 +217,7 @@ class JpegDisplayDepth : public testing::TestWithParam<int> {};
 
 TEST_P(JpegDisplayDepth, QuantisesColourOnlyAtEightBitsOrFewer) {
     DisplayDepth depth(GetParam());
-    JpegSpec shape;
+    JpegShape shape;
     shape.width = shape.height = 64;
     std::vector<std::uint8_t> rgb = PhotoLikeRgb(64, 64);
     auto picture = Decode(CompressJpeg(shape, rgb));
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, JpegDisplayDepth, testing::Values(32, 24, 16, 8
 
 TEST(JpegDecode, TruncatedFilesOpenWithoutError) {
     for (bool progressive : {false, true}) {
-        JpegSpec shape;
+        JpegShape shape;
         shape.width = shape.height = 64;
         shape.progressive = progressive;
         std::vector<std::uint8_t> bytes = CompressJpeg(shape, PhotoLikeRgb(64, 64));
@@ -306,7 +306,7 @@ std::vector<std::uint8_t> WithSecondFrameHeader(std::vector<std::uint8_t> bytes)
 }
 
 TEST(JpegDecode, FatalErrorInImageDataLeavesTargetWhite) {
-    JpegSpec shape;
+    JpegShape shape;
     shape.width = 40;
     shape.height = 24;
     std::vector<std::uint8_t> bytes = WithSecondFrameHeader(CompressJpeg(shape, PhotoLikeRgb(40, 24)));
@@ -325,7 +325,7 @@ TEST(JpegDecode, FatalErrorInImageDataLeavesTargetWhite) {
 }
 
 TEST(JpegDecode, HugeHeaderIsRefusedBeforeAllocating) {
-    JpegSpec shape;
+    JpegShape shape;
     std::vector<std::uint8_t> bytes = CompressJpeg(shape, PhotoLikeRgb(16, 16));
     for (std::size_t i = 2; i + 8 < bytes.size(); ++i)
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> Encode(const TBitmap &picture) {
 TEST(JpegEncode, MatchesLibjpegWithDefaultsAndQuality90) {
     const int width = 40, height = 30;
     std::vector<std::uint8_t> rgb = PhotoLikeRgb(width, height);
-    JpegSpec reference;
+    JpegShape reference;
     reference.width = width;
     reference.height = height;
     reference.quality = 90;

@@ -20,17 +20,17 @@ void Write(const std::filesystem::path &path, const std::vector<std::uint8_t> &b
 }
 
 std::vector<std::uint8_t> Jpeg(int w, int h, J_COLOR_SPACE space, int components, bool progressive) {
-    JpegSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.input = space;
-    spec.progressive = progressive;
-    spec.quality = 75;
+    JpegShape shape;
+    shape.width = w;
+    shape.height = h;
+    shape.input = space;
+    shape.progressive = progressive;
+    shape.quality = 75;
     std::vector<std::uint8_t> samples(std::size_t(w) * h * components);
     const std::size_t stride = std::size_t(w) * components;
     for (std::size_t y = 0; y < std::size_t(h); ++y)
         for (std::size_t i = 0; i < stride; ++i) samples[y * stride + i] = std::uint8_t(i * 7 + y * 13);
-    return CompressJpeg(spec, samples);
+    return CompressJpeg(shape, samples);
 }
 
 std::vector<std::uint8_t> Rle8Bmp() {

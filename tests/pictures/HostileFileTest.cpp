@@ -66,12 +66,12 @@ constexpr off_t kGiB = off_t(1) << 30;
 
 // A progressive JPEG of one flat colour: its scans are a few bytes each.
 Bytes FlatProgressiveJpeg(int width, int height) {
-    JpegSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.progressive = true;
-    spec.quality = 75;
-    return CompressJpeg(spec, Bytes(std::size_t(width) * height * 3, 100));
+    JpegShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.progressive = true;
+    shape.quality = 75;
+    return CompressJpeg(shape, Bytes(std::size_t(width) * height * 3, 100));
 }
 
 // The file with its last scan repeated until it has `scans` scans (entropy
