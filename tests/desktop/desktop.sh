@@ -16,6 +16,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kartina-desktop-XXXXXX") || exit 1
 . "$root/scripts/xserver.sh"
+. "$root/tests/support/xdrive.sh"
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null
     kartina_stop_x
@@ -41,18 +42,6 @@ start_program() {
     app=$!
     main=$(window "^Kartina$") || fail "the strip did not appear"
     sleep 0.5
-}
-
-# The first visible window whose name matches, waiting up to 15 s. A search
-# can die of an X error when a window vanishes under it, so it is repeated.
-window() {
-    local found
-    for _ in $(seq 75); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.2
-    done
-    return 1
 }
 
 gone() {
@@ -81,15 +70,6 @@ frame_bounds() {
 click_strip() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
 open_button() { [ "$1" = 1 ] && echo 11 || echo 35; }
 save_button() { [ "$1" = 1 ] && echo 59 || echo 83; }
-
-# Waits up to $2 tenths of a second for a visible window named $1.
-appears() {
-    for _ in $(seq "$2"); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # Under heavy parallel load the file dialog has been seen squeezed to 60
 # pixels high some time after it showed, its name field hidden (cause not yet

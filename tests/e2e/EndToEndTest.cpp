@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/graphics/Graphics.h"
+#include "tests/e2e/RunDriver.h"
 
 namespace fs = std::filesystem;
 
@@ -36,20 +37,6 @@ struct Session {
     fs::path work;
     std::map<std::string, std::string> facts;  // first word of each line -> the rest
 };
-
-std::string RunDriver(const std::string &command, int &status) {
-    std::string output;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return "cannot run the driver";
-    }
-    std::array<char, 512> buf;
-    while (fgets(buf.data(), buf.size(), pipe)) output += buf.data();
-    int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
-}
 
 class EndToEnd : public ::testing::Test {
 protected:

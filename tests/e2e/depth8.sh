@@ -18,29 +18,14 @@ for tool in xdotool import xwininfo xkbcomp; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 . "$(cd "$(dirname "$0")/../.." && pwd)/scripts/xserver.sh"
+. "$(cd "$(dirname "$0")/../.." && pwd)/tests/support/xdrive.sh"
 kartina_start_x --size 1024x768 --depth 8 || { echo "skipped: no X server can be started (Xvfb)"; exit 77; }
 
 fail() { echo "e2e: $*"; cat "$work/program.log"; exit 1; }
-# The first visible window whose name matches, waiting up to 20 s. A search
-# can die of an X error when a window vanishes under it, so it is repeated.
-window() {
-    for i in $(seq 100); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$found" ] && { echo "$found"; return; }
-        sleep 0.2
-    done
-}
 # A window photographed through its own colour map (the one the window
 # manager installs while the program has the focus).
 shot() { sleep 0.7; import -window "$1" -type TrueColor BMP3:"$work/$2" || fail "screenshot $2"; }
 fact() { echo "$*" >>"$work/facts.txt"; }
-appears() {  # name, tenths of a second
-    for i in $(seq "$2"); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # Presses the strip button at x that opens the dialog titled $2, types the
 # file name $3 and accepts it. On a loaded machine a click or a key can come
 # before the window is ready for it, so each is repeated until it shows.
@@ -59,17 +44,7 @@ through_file_dialog() {
     fail "the dialog \"$2\" did not close"
 }
 
-# The letters of "Инверсия" get keys of their own before the program starts,
-# so that typing them does not change the keyboard map under the program.
-xkbcomp "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
-sed -i -e "s/key <FK13> {[^}]*}/key <FK13> { [ Cyrillic_i, Cyrillic_I ] }/" \
-       -e "s/key <FK14> {[^}]*}/key <FK14> { [ Cyrillic_en, Cyrillic_EN ] }/" \
-       -e "s/key <FK15> {[^}]*}/key <FK15> { [ Cyrillic_ve, Cyrillic_VE ] }/" \
-       -e "s/key <FK16> {[^}]*}/key <FK16> { [ Cyrillic_ie, Cyrillic_IE ] }/" \
-       -e "s/key <FK17> {[^}]*}/key <FK17> { [ Cyrillic_er, Cyrillic_ER ] }/" \
-       -e "s/key <FK18> {[^}]*}/key <FK18> { [ Cyrillic_es, Cyrillic_ES ] }/" \
-       -e "s/key <FK20> {[^}]*}/key <FK20> { [ Cyrillic_ya, Cyrillic_YA ] }/" "$work/keymap.xkb"
-xkbcomp "$work/keymap.xkb" "$DISPLAY" >/dev/null 2>&1 || fail "cannot load the keyboard map"
+cyrillic_keys "$work" || fail "cannot change the keyboard map"
 
 cd "$bindir" || fail "no program folder"
 : >"$work/facts.txt"

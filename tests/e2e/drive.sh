@@ -19,34 +19,14 @@ for tool in Xvfb xdotool import xwininfo xprop xkbcomp openbox; do
 done
 
 . "$(dirname "$0")/../../scripts/xserver.sh"
+. "$(cd "$(dirname "$0")/../.." && pwd)/tests/support/xdrive.sh"
 # Ends, at exit, what it and kartina_spawn started.
 kartina_start_x --size 1280x1024 || { echo "skipped: no X server can be started (Xvfb)"; exit 77; }
 
 fail() { echo "e2e: $*"; exit 1; }
-# The first visible window whose name matches, waiting up to 20 s. A search
-# can die of an X error when a window vanishes under it (a dialog closing),
-# so it is simply repeated.
-window() {
-    for i in $(seq 100); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$found" ] && { echo "$found"; return; }
-        sleep 0.2
-    done
-}
 shot() { sleep 0.7; import -window "$1" -type TrueColor BMP3:"$work/$2" || fail "screenshot $2"; }
 
-# The letters of "Инверсия" get keys of their own before the program starts.
-# Otherwise xdotool maps them on the fly, and the keyboard map changing under
-# the running program holds up its mouse input for a while.
-xkbcomp "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
-sed -i -e "s/key <FK13> {[^}]*}/key <FK13> { [ Cyrillic_i, Cyrillic_I ] }/" \
-       -e "s/key <FK14> {[^}]*}/key <FK14> { [ Cyrillic_en, Cyrillic_EN ] }/" \
-       -e "s/key <FK15> {[^}]*}/key <FK15> { [ Cyrillic_ve, Cyrillic_VE ] }/" \
-       -e "s/key <FK16> {[^}]*}/key <FK16> { [ Cyrillic_ie, Cyrillic_IE ] }/" \
-       -e "s/key <FK17> {[^}]*}/key <FK17> { [ Cyrillic_er, Cyrillic_ER ] }/" \
-       -e "s/key <FK18> {[^}]*}/key <FK18> { [ Cyrillic_es, Cyrillic_ES ] }/" \
-       -e "s/key <FK20> {[^}]*}/key <FK20> { [ Cyrillic_ya, Cyrillic_YA ] }/" "$work/keymap.xkb"
-xkbcomp "$work/keymap.xkb" "$DISPLAY" >/dev/null 2>&1 || fail "cannot load the keyboard map"
+cyrillic_keys "$work" || fail "cannot change the keyboard map"
 cd "$bindir" || fail "no program folder"
 kartina_spawn env QT_QPA_PLATFORM=xcb ./kartina >"$work/program.log" 2>&1
 app=$KARTINA_SPAWNED

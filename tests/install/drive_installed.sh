@@ -17,28 +17,13 @@ for tool in Xvfb xauth xdotool xprop xwininfo xkbcomp openbox; do
 done
 
 . "$(cd "$(dirname "$0")/../.." && pwd)/scripts/xserver.sh"
+. "$(cd "$(dirname "$0")/../.." && pwd)/tests/support/xdrive.sh"
 kartina_start_x --size 1280x1024 || { echo "skipped: no X server can be started (Xvfb)"; exit 77; }
 
 fail() { echo "installed: $*"; exit 1; }
-window() {
-    for i in $(seq 100); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-        [ -n "$found" ] && { echo "$found"; return; }
-        sleep 0.2
-    done
-}
 has_icon() { xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q "Icon (16 x 16)" && echo yes || echo no; }
 
-# Keys of their own for the letters of "Инверсия", before the program starts.
-xkbcomp "$DISPLAY" "$work/keymap.xkb" 2>/dev/null || fail "cannot read the keyboard map"
-sed -i -e "s/key <FK13> {[^}]*}/key <FK13> { [ Cyrillic_i, Cyrillic_I ] }/" \
-       -e "s/key <FK14> {[^}]*}/key <FK14> { [ Cyrillic_en, Cyrillic_EN ] }/" \
-       -e "s/key <FK15> {[^}]*}/key <FK15> { [ Cyrillic_ve, Cyrillic_VE ] }/" \
-       -e "s/key <FK16> {[^}]*}/key <FK16> { [ Cyrillic_ie, Cyrillic_IE ] }/" \
-       -e "s/key <FK17> {[^}]*}/key <FK17> { [ Cyrillic_er, Cyrillic_ER ] }/" \
-       -e "s/key <FK18> {[^}]*}/key <FK18> { [ Cyrillic_es, Cyrillic_ES ] }/" \
-       -e "s/key <FK20> {[^}]*}/key <FK20> { [ Cyrillic_ya, Cyrillic_YA ] }/" "$work/keymap.xkb"
-xkbcomp "$work/keymap.xkb" "$DISPLAY" >/dev/null 2>&1 || fail "cannot load the keyboard map"
+cyrillic_keys "$work" || fail "cannot change the keyboard map"
 
 cd "$work" || fail "no work folder"
 kartina_spawn env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" "$input" >"$work/program.log" 2>&1
