@@ -12,6 +12,13 @@
 #                   program holds up its input for a while (FOLDER keeps the
 #                   map's file); status 1 when the map cannot be changed
 
+# xdotool reads window names in the locale's character set: without a UTF-8
+# locale (an empty environment, LANG=C) no Cyrillic title would ever match.
+case "$(locale charmap 2>/dev/null)" in
+    UTF-8) ;;
+    *) LC_ALL=C.UTF-8; export LC_ALL ;;
+esac
+
 # A search can die of an X error when a window vanishes under it (a dialog
 # closing), so it is simply repeated.
 window() {
