@@ -52,13 +52,15 @@ const MixTable *TableFor(int p) {
 
 int Channel(TColor c, int index) { return static_cast<int>((c >> (8 * index)) & 0xFFu); }
 
+TColor MixByTable(const MixTable &table, TColor picture, TColor overlay) {
+    return TColor(table[(overlay & 0xFFu) << 8 | (picture & 0xFFu)]) |
+           TColor(table[(overlay & 0xFF00u) | (picture >> 8 & 0xFFu)]) << 8 |
+           TColor(table[(overlay >> 8 & 0xFF00u) | (picture >> 16 & 0xFFu)]) << 16;
+}
+
 TColor Mix(TColor picture, TColor overlay, int p) {
     TColor result = 0;
-    if (const MixTable *table = TableFor(p)) {
-        for (int c = 0; c < 3; ++c)
-            result |= TColor((*table)[Channel(overlay, c) * 256 + Channel(picture, c)]) << (8 * c);
-        return result;
-    }
+    if (const MixTable *table = TableFor(p)) return MixByTable(*table, picture, overlay);
     // A position outside 0..100 cannot come from the up-down control; should
     // one ever arrive, it is computed directly and clamped to a channel.
     const double t = TransparencyFactor(p);
@@ -90,16 +92,35 @@ std::string ProgressCaption(int i, int H, std::int64_t N, int W) {
 }
 
 // Only the rows the overlay covers are visited; every other position keeps
-// its pixel, so the result is that of walking the whole column.
+// its pixel, so the result is that of walking the whole column. The column
+// is walked through raw rows, with the table for the transparency looked up
+// once: this loop is the whole cost of a pass.
 void MixColumn(TBitmap &picture, const TBitmap &overlay, int i, int X, int Y, const MixSettings &settings) {
     const int H = picture.Height();
     const std::int64_t column = std::int64_t(i) - X;
     if (column < 0 || column >= overlay.Width() || i >= picture.Width()) return;
     const std::int64_t first = std::max<std::int64_t>(0, Y);
     const std::int64_t end = std::min<std::int64_t>(H, std::int64_t(Y) + overlay.Height());
-    for (std::int64_t j = first; j < end; ++j) {
-        const int row = int(j);
-        picture.SetPixel(i, row, MixPixel(picture.Pixel(i, row), overlay.Pixel(int(column), int(j - Y)), settings));
+    if (first >= end) return;
+    const MixTable *table = TableFor(settings.Transparency);
+    if (!table) {
+        for (std::int64_t j = first; j < end; ++j) {
+            const int row = int(j);
+            picture.SetPixel(i, row, MixPixel(picture.Pixel(i, row), overlay.Pixel(int(column), int(j - Y)), settings));
+        }
+        return;
+    }
+    const std::size_t pictureStride = std::size_t(picture.Width());
+    const std::size_t overlayStride = std::size_t(overlay.Width());
+    TColor *p = picture.ScanLine(int(first)) + i;
+    const TColor *o = overlay.Data() + std::size_t(first - Y) * overlayStride + std::size_t(column);
+    const bool useKey = settings.UseKey;
+    const TColor key = settings.Key;
+    for (std::int64_t j = first; j < end; ++j, p += pictureStride, o += overlayStride) {
+        const TColor overlayPixel = *o;
+        // A keyed pixel keeps its colour; like every stored pixel, without a
+        // top byte.
+        *p = useKey && overlayPixel == key ? *p & 0x00FFFFFFu : MixByTable(*table, *p, overlayPixel);
     }
 }
 

@@ -101,4 +101,50 @@ TEST_F(Blend, ReadsTheSettingsAtEveryCall) {
     EXPECT_EQ(BlendPixel(P, O), ReferenceBlend(P, O, 80));
 }
 
+// A column mixed in place gives at every position what the pixel mix gives
+// for that position's pair, whatever part of the column the overlay covers,
+// with and without the key, for a transparency outside 0..100 too; pixels
+// outside the overlay stay as they were, and a stored top byte never
+// survives where the overlay lies.
+struct ColumnCase {
+    const char *name;
+    int X, Y;
+    MixSettings settings;
+};
+
+class MixedColumn : public ::testing::TestWithParam<ColumnCase> {};
+
+TColor PicturePixel(int x, int y) { return TColor(x * 37 + y * 11) * 0x010203u | (y % 3 == 0 ? 0x5A000000u : 0); }
+TColor OverlayPixel(int x, int y) { return (x + y) % 3 == 0 ? RGB(10, 20, 30) : RGB(x * 60, y * 50, 255 - x * y); }
+
+TEST_P(MixedColumn, EqualsThePixelMixAtEveryPosition) {
+    const ColumnCase &c = GetParam();
+    TBitmap picture(7, 9), overlay(4, 5);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x) picture.ScanLine(y)[x] = PicturePixel(x, y);  // raw, as a module may
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 4; ++x) overlay.SetPixel(x, y, OverlayPixel(x, y));
+    for (int i = 0; i < 7; ++i) MixColumn(picture, overlay, i, c.X, c.Y, c.settings);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const int ox = x - c.X, oy = y - c.Y;
+            const bool covered = ox >= 0 && oy >= 0 && ox < 4 && oy < 5;
+            const TColor old = PicturePixel(x, y);
+            const TColor expected = covered ? MixPixel(old, OverlayPixel(ox, oy), c.settings) & 0x00FFFFFFu : old;
+            ASSERT_EQ(picture.Pixel(x, y), expected) << "x=" << x << " y=" << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixedColumn,
+    ::testing::Values(ColumnCase{"Inside", 1, 2, {50, false, clNone}},
+                      ColumnCase{"OverTheTopLeft", -2, -3, {37, false, clNone}},
+                      ColumnCase{"OverTheBottomRight", 5, 6, {100, false, clNone}},
+                      ColumnCase{"NoneOpaque", 2, 1, {0, false, clNone}},
+                      ColumnCase{"KeyOn", 1, 2, {60, true, RGB(10, 20, 30)}},
+                      ColumnCase{"KeyOnOverTheTop", 3, -4, {60, true, RGB(10, 20, 30)}},
+                      ColumnCase{"OutsideTheUpDownsRange", 1, 2, {250, false, clNone}},
+                      ColumnCase{"Beyond", 8, 0, {50, false, clNone}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
