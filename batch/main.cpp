@@ -1,6 +1,9 @@
-// kartina-batch: Kartina's own three windows, created hidden on Qt's
-// offscreen platform and driven by a list of steps from the command line.
+// kartina-batch: Kartina's own three windows, created on Qt's minimal
+// platform, where nothing is shown, and driven by a list of steps from the
+// command line.
 // Every handler that runs is the program's; only the driving is this tool's.
+#include <QApplication>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -25,7 +28,7 @@ static_assert(ModuleEndedProgramStatus == 3);
 
 namespace {
 
-// Qt's own notes about the offscreen platform ("does not support raise()")
+// Qt's own notes about the minimal platform ("does not support raise()")
 // would mix with the box lines on standard error; its critical and fatal
 // messages still come through.
 void QtMessages(QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -65,8 +68,10 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    // Nothing is shown: the windows live on the offscreen platform.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Nothing is shown. Qt's minimal platform, unlike the offscreen one,
+    // reads no font configuration (a third of the start-up), since no text
+    // is ever drawn; no step's outcome depends on the screen or on text.
+    setenv("QT_QPA_PLATFORM", "minimal", 1);
     qInstallMessageHandler(QtMessages);
 
     RunLog log(invocation.quiet, invocation.progress);
@@ -79,6 +84,9 @@ int main(int argc, char **argv) {
     InitializeUseDll();
     Application.SetExeName(ExeNameInModuleFolder(invocation.modulesDir));
     CreateProgramWindows();
+    // Painting a window nobody sees is a fifth of the start-up and a part of
+    // every message pump (an overlay pass pumps after each column).
+    for (QWidget *window : QApplication::topLevelWidgets()) window->setUpdatesEnabled(false);
     Application.MainForm()->Show();
     Application.ProcessMessages();
     responder.EndStartUp();
