@@ -9,6 +9,11 @@
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define KARTINA_BYTE_SHUFFLE 1
+#endif
+
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -217,12 +222,64 @@ inline void StoreColorAsBgrx(TColor c, std::uint8_t *p) {
     std::memcpy(p, &v, 4);
 }
 
+// 24-bit rows converted four pixels at a time by one byte shuffle (SSSE3:
+// every x86-64 processor since 2007 has it, but the baseline the program is
+// built for does not, so it is chosen at run time). Each returns how many
+// pixels it converted, from the start; the caller does the rest. Sixteen
+// bytes are read or written at 3 * x, so the loops stop while 3 * x + 16
+// still lies within the row's 3 * width bytes.
+#if KARTINA_BYTE_SHUFFLE
+bool HasByteShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+__attribute__((target("ssse3"))) std::size_t ShuffleBgrToColors(const std::uint8_t *src, TColor *dst,
+                                                                 std::size_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
+    std::size_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_shuffle_epi8(bgr, order));
+    }
+    return x;
+}
+
+__attribute__((target("ssse3"))) std::size_t ShuffleColorsToBgr(const TColor *src, std::uint8_t *dst,
+                                                                 std::size_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
+    std::size_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 3 * x), _mm_shuffle_epi8(colours, order));
+    }
+    return x;
+}
+#endif
+
+std::size_t FastBgrToColors(const std::uint8_t *src, TColor *dst, std::size_t width) {
+#if KARTINA_BYTE_SHUFFLE
+    if (HasByteShuffle()) return ShuffleBgrToColors(src, dst, width);
+#endif
+    (void)src, (void)dst, (void)width;
+    return 0;
+}
+
+std::size_t FastColorsToBgr(const TColor *src, std::uint8_t *dst, std::size_t width) {
+#if KARTINA_BYTE_SHUFFLE
+    if (HasByteShuffle()) return ShuffleColorsToBgr(src, dst, width);
+#endif
+    (void)src, (void)dst, (void)width;
+    return 0;
+}
+
 // One picture row as 24-bit B, G, R triples: each pixel one 4-byte store,
 // whose fourth byte the next pixel overwrites; the last is stored bytewise
 // so the row's end is never passed.
 void StoreBgrRow(const TColor *src, std::uint8_t *dst, std::size_t width) {
     if (width == 0) return;
-    for (std::size_t x = 0; x + 1 < width; ++x) StoreColorAsBgrx(src[x], dst + 3 * x);
+    for (std::size_t x = FastColorsToBgr(src, dst, width); x + 1 < width; ++x)
+        StoreColorAsBgrx(src[x], dst + 3 * x);
     const TColor last = src[width - 1];
     std::uint8_t *end = dst + 3 * (width - 1);
     end[0] = std::uint8_t(last >> 16);
@@ -265,7 +322,8 @@ public:
             // into 0x00BBGGRR; the last pixel is read bytewise so the read
             // never passes the row.
             if (width > 0) {
-                for (std::size_t x = 0; x + 1 < width; ++x) dst[x] = BgrxToColor(src + 3 * x);
+                for (std::size_t x = FastBgrToColors(src, dst, width); x + 1 < width; ++x)
+                    dst[x] = BgrxToColor(src + 3 * x);
                 const std::uint8_t *last = src + 3 * (width - 1);
                 dst[width - 1] = TColor(last[2]) | (TColor(last[1]) << 8) | (TColor(last[0]) << 16);
             }

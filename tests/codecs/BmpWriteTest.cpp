@@ -40,11 +40,15 @@ TEST_P(BmpWrite, Writes24BitBottomUpRowsThatReadBackExactly) {
     EXPECT_EQ(U16At(bytes, 26), 1);
     EXPECT_EQ(U16At(bytes, 28), 24);
     EXPECT_EQ(U32At(bytes, 30), 0u);
-    // The first stored row is the bottom row, blue, green, red.
-    TColor bottomLeft = picture.Pixel(0, height - 1);
-    EXPECT_EQ(bytes[54], GetBValue(bottomLeft));
-    EXPECT_EQ(bytes[55], GetGValue(bottomLeft));
-    EXPECT_EQ(bytes[56], GetRValue(bottomLeft));
+    // The first stored row is the bottom row; every pixel blue, green, red.
+    for (int r = 0; r < height; ++r)
+        for (int x = 0; x < width; ++x) {
+            const TColor c = picture.Pixel(x, height - 1 - r);
+            const std::size_t at = 54 + r * stride + 3 * std::size_t(x);
+            ASSERT_EQ(bytes[at], GetBValue(c)) << "row " << r << " x " << x;
+            ASSERT_EQ(bytes[at + 1], GetGValue(c)) << "row " << r << " x " << x;
+            ASSERT_EQ(bytes[at + 2], GetRValue(c)) << "row " << r << " x " << x;
+        }
 
     // Each row's padding is zero, whatever memory the rows were built in.
     for (int r = 0; r < height; ++r)
@@ -60,7 +64,8 @@ TEST_P(BmpWrite, Writes24BitBottomUpRowsThatReadBackExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BmpWrite,
                          testing::Values(std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2}, std::pair{4, 1},
-                                         std::pair{5, 7}, std::pair{64, 2}));
+                                         std::pair{5, 7}, std::pair{6, 2}, std::pair{7, 3}, std::pair{9, 2},
+                                         std::pair{10, 1}, std::pair{13, 2}, std::pair{64, 2}));
 
 TEST(BmpWriteEmpty, EmptyPictureGivesEmptyFileThatReadsBackEmpty) {
     TBitmap picture(4, 0);
