@@ -370,6 +370,13 @@ public:
     RowsInTurn &operator=(const RowsInTurn &) = delete;
 
     TColor *Next() { return out_.ScanLine(PictureRow(h_, done_++)); }
+    // The next count stored rows are about to be stored.
+    void Expect(std::int64_t count) {
+        if (h_.topDown)
+            out_.PopulateRows(int(done_), int(done_ + count));
+        else
+            out_.PopulateRows(int(h_.height - done_ - count), int(h_.height - done_));
+    }
 
 private:
     const BmpHeader &h_;
@@ -550,6 +557,7 @@ void StreamRows(const ReadableFile &file, const BmpLayout &layout, TBitmap &out)
         const std::int64_t count = std::min(rowsPerChunk, h.height - first);
         const std::size_t want = std::size_t(std::min(std::uint64_t(count) * stride, layout.pixelBytes - start));
         const std::size_t got = file.ReadAt(layout.pixelOffset + start, buffer.data(), want);
+        rows.Expect(std::min(count, std::int64_t((got + stride - 1) / stride)));
         if (!DecodeRows(buffer.data(), got, count, h, converter, rows)) break;
     }
 }

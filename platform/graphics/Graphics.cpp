@@ -64,6 +64,7 @@ namespace {
 constexpr std::size_t kLargePixels = std::size_t(8) << 20;  // from 8 MiB on: a mapping of its own
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPopulatePiece = std::size_t(1) << 20;
 std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
 // Large mappings freed lately, kept for the next block of the same size:
@@ -295,6 +296,19 @@ void TBitmap::LeaveRowsWhite(int first, int last) {
     whiteBegin_ = pixels_->WhiteBegin = std::size_t(first) * width_;
     whiteEnd_ = pixels_->WhiteEnd = std::size_t(last) * width_;
     writable_ = false;  // the next write fills them
+}
+
+void TBitmap::PopulateRows(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, height_);
+    if (first >= last || !data_ || !writable_ || !pixels_->Guarded()) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data_ + std::size_t(first) * width_) & ~(kPage - 1);
+    const auto end = RoundUp(reinterpret_cast<std::uintptr_t>(data_ + std::size_t(last) * width_), kPage);
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);  // only a hint: errors change nothing
+}
+
+int TBitmap::RowsToPopulateAtOnce() const {
+    return width_ > 0 ? int(std::max<std::size_t>(1, kPopulatePiece / (std::size_t(width_) * sizeof(TColor)))) : 1;
 }
 
 TColor *TBitmap::BeginOverwrite() {

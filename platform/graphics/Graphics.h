@@ -183,6 +183,13 @@ public:
     // gives the picture pixels of its own without filling them, contents
     // undefined until written. Returns the first row (nullptr when empty).
     TColor *BeginOverwrite();
+    // For a writer about to store rows first .. last - 1 in turn: makes
+    // their memory present in one system call rather than one page fault a
+    // page (on a virtual machine each fault costs more than its zeroing).
+    // Rows are taken RowsToPopulateAtOnce() at a time (about 1 MiB), so a
+    // file that ends early leaves little more than it supplied in memory.
+    void PopulateRows(int first, int last);
+    int RowsToPopulateAtOnce() const;
     // After BeginOverwrite, for a writer that will not store rows
     // first .. last - 1 (a file that ends early): they read as white from now
     // on and cost no memory until the picture is next written.

@@ -153,6 +153,18 @@ std::vector<HostileCase> HostileCases() {
              return d.File("runs.bmp");
          },
          [](const std::string &) { return std::string(); }},
+        // 12000 x 8000 pixels (384 MB) declared, 1 MiB of them supplied: the
+        // rows the file does not supply are white without memory.
+        {"BmpEndingAfterItsFirstRows",
+         [](const TempDir &d) {
+             Bytes b = BmpHeaders(12000, 8000, 0, 0, 0);
+             PutU16(b, 28, 24);
+             PutU32(b, 10, 54);
+             b.resize(54 + (1u << 20), 0x40);
+             WriteBytes(d.File("cut.bmp"), b);
+             return d.File("cut.bmp");
+         },
+         [](const std::string &) { return std::string(); }},
         // 60000 x 60000 pixels, in a 1 GiB file: refused from the header.
         {"SparseJpegOverThePixelLimit",
          [](const TempDir &d) {
