@@ -57,11 +57,11 @@ void InitializeUseDll() {
     CurrentProc = nullptr;
     FunctionIndex.clear();
     for (LoadingDll &entry : Dlls) {
+        for (int n = 0; n < entry.Count; ++n) entry.Names[n].Clear();
         entry.Used = false;
         entry.Handle = nullptr;
         entry.Count = 0;
         entry.FileName.clear();
-        for (ShortName &name : entry.Names) name.Clear();
     }
 }
 

@@ -16,9 +16,12 @@ constexpr int MaxFunctions = KARTINA_MAX_FUNCTIONS;
 constexpr int MaxNameLength = KARTINA_MAX_NAME;
 
 // A function name held in place: at most 255 bytes of Windows-1251.
+// Without initialisers on purpose: the table's 64 x 64 names (1 MiB) lie in
+// static memory, zero from the start, whose pages cost nothing until a
+// module's names are written there; only names 1..Count of an entry are read.
 struct ShortName {
-    std::uint8_t Length = 0;
-    std::array<char, MaxNameLength> Chars{};
+    std::uint8_t Length;
+    std::array<char, MaxNameLength> Chars;
     std::string Text() const { return std::string(Chars.data(), Length); }
     void Assign(const char *text);  // copies up to the terminating zero, at most 255 bytes
     void Clear() { Length = 0; }
@@ -29,8 +32,8 @@ struct LoadingDll {
     bool Used = false;
     HMODULE Handle = nullptr;
     std::uint8_t Count = 0;                     // functions offered (names 1..Count)
-    std::array<ShortName, MaxFunctions> Names;  // Names[0] holds function 1
     std::string FileName;                       // the file's name as found, without the folder
+    std::array<ShortName, MaxFunctions> Names;  // Names[0] holds function 1
 
     const ShortName &Name(int n) const { return Names[n - 1]; }  // 1-based
 };
