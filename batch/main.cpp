@@ -70,8 +70,9 @@ int main(int argc, char **argv) {
 
     // Nothing is shown. Qt's minimal platform, unlike the offscreen one,
     // reads no font configuration (a third of the start-up), since no text
-    // is ever drawn; no step's outcome depends on the screen or on text.
-    setenv("QT_QPA_PLATFORM", "minimal", 1);
+    // is ever drawn; no step's outcome depends on the screen or on text. A
+    // Qt built without it falls back to the offscreen platform.
+    setenv("QT_QPA_PLATFORM", "minimal;offscreen", 1);
     qInstallMessageHandler(QtMessages);
 
     RunLog log(invocation.quiet, invocation.progress);
