@@ -255,23 +255,17 @@ __attribute__((target("ssse3"))) std::size_t ShuffleColorsToBgr(const TColor *sr
     }
     return x;
 }
-#endif
 
 std::size_t FastBgrToColors(const std::uint8_t *src, TColor *dst, std::size_t width) {
-#if KARTINA_BYTE_SHUFFLE
-    if (HasByteShuffle()) return ShuffleBgrToColors(src, dst, width);
-#endif
-    (void)src, (void)dst, (void)width;
-    return 0;
+    return HasByteShuffle() ? ShuffleBgrToColors(src, dst, width) : 0;
 }
-
 std::size_t FastColorsToBgr(const TColor *src, std::uint8_t *dst, std::size_t width) {
-#if KARTINA_BYTE_SHUFFLE
-    if (HasByteShuffle()) return ShuffleColorsToBgr(src, dst, width);
-#endif
-    (void)src, (void)dst, (void)width;
-    return 0;
+    return HasByteShuffle() ? ShuffleColorsToBgr(src, dst, width) : 0;
 }
+#else
+std::size_t FastBgrToColors(const std::uint8_t *, TColor *, std::size_t) { return 0; }
+std::size_t FastColorsToBgr(const TColor *, std::uint8_t *, std::size_t) { return 0; }
+#endif
 
 // One picture row as 24-bit B, G, R triples: each pixel one 4-byte store,
 // whose fourth byte the next pixel overwrites; the last is stored bytewise

@@ -132,15 +132,15 @@ void DecodeRows(j_decompress_ptr cinfo, TBitmap &target) {
     if (cinfo->quantize_colors) ColourMapToColours(cinfo, colours);
     const bool inverted = cinfo->saw_Adobe_marker;
     JSAMPROW rows[kRowsPerRead];
-    const int populateStep = target.RowsToPopulateAtOnce();
+    const int populateStep = std::max(target.RowsToPopulateAtOnce(), int(kRowsPerRead));
     int populated = 0;
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
         JDIMENSION count = cinfo->output_height - first;
         if (count > kRowsPerRead) count = kRowsPerRead;
         if (int(first + count) > populated) {
-            target.PopulateRows(populated, populated + std::max(populateStep, int(count)));
-            populated += std::max(populateStep, int(count));
+            target.PopulateRows(populated, populated + populateStep);
+            populated += populateStep;
         }
         for (JDIMENSION i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(target.ScanLine(int(first + i)));
         JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
