@@ -250,14 +250,7 @@ case_crop_save() {
     open_into 1 "$work/photo.bmp"
     local w1 index
     w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
-    xdotool mousemove --window "$w1" 20 15 mousedown 1
-    sleep 0.2
-    xdotool mousemove --window "$w1" 60 40
-    sleep 0.2
-    xdotool mousemove --window "$w1" 120 75
-    sleep 0.2
-    xdotool mouseup 1
-    sleep 0.3
+    drag "$w1" 20 15 60 40 120 75
     index=$(cd "$bindir" && ./kartina-batch functions | grep -n '^Обрезка по выделению$' | cut -d: -f1)
     [ -n "$index" ] || fail "no crop function is listed"
     xdotool mousemove --window "$main" 200 34 click 1

@@ -5,14 +5,8 @@
 // colours.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
 #include <utility>
 #include <string>
@@ -20,7 +14,6 @@
 #include "platform/graphics/Graphics.h"
 #include "tests/e2e/RunDriver.h"
 #include "platform/graphics/Jpeg.h"
-#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,14 +30,7 @@ TColor Pattern(int x, int y) {
 // The selection (24, 4)-(34, 24) that the driver drags and inverts.
 bool Selected(int x, int y) { return x >= 24 && x <= 34 && y >= 4 && y <= 24; }
 
-struct Session {
-    bool skipped = false;
-    int status = -1;
-    std::string output;
-    TempDir dir;
-    fs::path work = dir.Path();
-    std::map<std::string, std::string> facts;  // first word of each line -> the rest
-};
+using Session = DriverSession;
 
 int Grey(TColor c) { return (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3; }
 
@@ -65,15 +51,7 @@ protected:
         TJPEGImage jpeg;
         jpeg.Assign(input);
         jpeg.SaveToFile(in.string());
-        const std::string command = std::string("sh '") + KARTINA_E2E_DEPTH8_DRIVER + "' '" + KARTINA_BIN_DIR +
-                                    "' '" + in.string() + "' '" + session->work.string() + "'";
-        session->output = RunDriver(command, session->status);
-        session->skipped = session->status == 77;
-        std::ifstream facts(session->work / "facts.txt");
-        for (std::string line; std::getline(facts, line);) {
-            auto space = line.find(' ');
-            session->facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
-        }
+        session->Run(KARTINA_E2E_DEPTH8_DRIVER, in);
     }
     static void TearDownTestSuite() {
         delete session;
@@ -85,10 +63,7 @@ protected:
         ASSERT_EQ(session->status, 0) << session->output;
     }
 
-    static std::string Fact(const std::string &key) {
-        auto it = session->facts.find(key);
-        return it == session->facts.end() ? "<missing>" : it->second;
-    }
+    static std::string Fact(const std::string &key) { return session->Fact(key); }
     static void Load(TBitmap &bitmap, const std::string &file) {
         bitmap.LoadFromFile((session->work / file).string());
     }

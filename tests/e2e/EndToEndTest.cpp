@@ -4,15 +4,9 @@
 // way and compared pixel for pixel with what picture window 1 should show.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 
@@ -30,38 +24,20 @@ TColor Pattern(int x, int y) { return RGB(10 + 5 * x, 20 + 7 * y, 90 + 3 * ((x +
 bool InRect(int x, int y, int l, int t, int r, int b) { return x >= l && x < r && y >= t && y < b; }
 
 // What the driver does, and what it saw.
-struct Session {
-    bool skipped = false;
-    int status = -1;
-    std::string output;
-    fs::path work;
-    std::map<std::string, std::string> facts;  // first word of each line -> the rest
-};
+using Session = DriverSession;
 
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         session = new Session;
-        std::string pattern = (fs::temp_directory_path() / "kartina-e2e-XXXXXX").string();
-        session->work = mkdtemp(pattern.data());
         TBitmap input(W, H);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) input.SetPixel(x, y, Pattern(x, y));
         const fs::path in = session->work / "in.bmp";
         input.SaveToFile(in.string());
-        const std::string command = std::string("sh '") + KARTINA_E2E_DRIVER + "' '" + KARTINA_BIN_DIR + "' '" +
-                                    in.string() + "' '" + session->work.string() + "'";
-        session->output = RunDriver(command, session->status);
-        session->skipped = session->status == 77;
-        std::ifstream facts(session->work / "facts.txt");
-        for (std::string line; std::getline(facts, line);) {
-            auto space = line.find(' ');
-            session->facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
-        }
+        session->Run(KARTINA_E2E_DRIVER, in);
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(session->work, ignored);
         delete session;
         session = nullptr;
     }
@@ -71,10 +47,7 @@ protected:
         ASSERT_EQ(session->status, 0) << session->output;
     }
 
-    static std::string Fact(const std::string &key) {
-        auto it = session->facts.find(key);
-        return it == session->facts.end() ? "<missing>" : it->second;
-    }
+    static std::string Fact(const std::string &key) { return session->Fact(key); }
     static int Number(const std::string &key) { return std::atoi(Fact(key).c_str()); }
 
     // The first pixel of the file's top-left W x H that differs.

@@ -66,14 +66,7 @@ shot "$w1" picture.bmp
 
 # A selection from (24, 4) to (34, 24), then "Инверсия" applied to window 1,
 # which puts the caption back to "Окно 1".
-xdotool mousemove --window "$w1" 24 4 mousedown 1
-sleep 0.2
-xdotool mousemove --window "$w1" 30 14
-sleep 0.2
-xdotool mousemove --window "$w1" 34 24
-sleep 0.2
-xdotool mouseup 1
-sleep 0.2
+drag "$w1" 24 4 30 14 34 24
 xdotool mousemove --window "$w1" 36 26
 sleep 0.5
 fact "selected $(xdotool getwindowname "$w1")"

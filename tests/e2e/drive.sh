@@ -62,14 +62,7 @@ shot "$w1" outline.bmp
 echo "caption1 $(xdotool getwindowname "$w1")" >>"$work/facts.txt"
 
 # Second drag, released below and right of the window.
-xdotool mousemove --window "$w1" 12 8 mousedown 1
-sleep 0.2
-xdotool mousemove --window "$w1" 60 50
-sleep 0.2
-xdotool mousemove --window "$w1" 80 60
-sleep 0.2
-xdotool mouseup 1
-sleep 0.2
+drag "$w1" 12 8 60 50 80 60
 xdotool mousemove --window "$w1" 2 2
 sleep 0.5
 echo "caption2 $(xdotool getwindowname "$w1")" >>"$work/facts.txt"

@@ -5,6 +5,10 @@
 #                   to 20 s; status 1 when none appeared
 #   appears NAME N  whether a visible window matching NAME shows within N
 #                   tenths of a second
+#   drag WINDOW X1 Y1 X2 Y2 X3 Y3
+#                   a left-button drag in WINDOW: pressed at (X1, Y1), moved
+#                   through (X2, Y2), released at (X3, Y3), a pause between
+#                   steps so the program sees each move
 #   cyrillic_keys FOLDER
 #                   gives the letters of "Инверсия" keys of their own before
 #                   the program starts: otherwise xdotool maps them on the
@@ -36,6 +40,17 @@ appears() {
         sleep 0.1
     done
     return 1
+}
+
+drag() {
+    xdotool mousemove --window "$1" "$2" "$3" mousedown 1
+    sleep 0.2
+    xdotool mousemove --window "$1" "$4" "$5"
+    sleep 0.2
+    xdotool mousemove --window "$1" "$6" "$7"
+    sleep 0.2
+    xdotool mouseup 1
+    sleep 0.3
 }
 
 cyrillic_keys() {
