@@ -104,31 +104,26 @@ void BlendPixelMillion(benchmark::State &state) {
 }
 BENCHMARK(BlendPixelMillion)->Unit(benchmark::kMillisecond);
 
-void PreviewMoveOver4000x3000(benchmark::State &state) {
-    Scene scene(4000, 3000, 400, 300);
+// Overlay moves through window 1's move handler (caption, then the preview)
+// over a w x h picture, at x0 + 0..1499, y0 + 0..899: a move should cost
+// what the overlay covers, not what the picture holds.
+void PreviewMove(benchmark::State &state, int w, int h, int overlayW, int overlayH, int x0, int y0) {
+    Scene scene(w, h, overlayW, overlayH);
     int step = 0;
     for (auto _ : state) {
-        // Through window 1's move handler: caption, then the preview.
-        Form2->Image1MouseMove(nullptr, TShiftState{}, 1000 + step % 1500, 800 + step % 900);
+        Form2->Image1MouseMove(nullptr, TShiftState{}, x0 + step % 1500, y0 + step % 900);
         ++step;
     }
     // Read only after the loop: a write access would count as drawing on the
     // display image and make every move redraw it whole.
     benchmark::DoNotOptimize(std::as_const(*Form2->Image1->Picture().Bitmap()).Data());
 }
-BENCHMARK(PreviewMoveOver4000x3000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// A small overlay moved over a 96-megapixel picture: a move should cost what
-// the overlay covers, not what the picture holds.
-void PreviewMoveOver12000x8000(benchmark::State &state) {
-    Scene scene(12000, 8000, 200, 150);
-    int step = 0;
-    for (auto _ : state) {
-        Form2->Image1MouseMove(nullptr, TShiftState{}, 3000 + step % 1500, 2000 + step % 900);
-        ++step;
-    }
-    benchmark::DoNotOptimize(std::as_const(*Form2->Image1->Picture().Bitmap()).Data());
-}
-BENCHMARK(PreviewMoveOver12000x8000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(PreviewMove, Over4000x3000, 4000, 3000, 400, 300, 1000, 800)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+// 96 megapixels with a small overlay.
+BENCHMARK_CAPTURE(PreviewMove, Over12000x8000, 12000, 8000, 200, 150, 3000, 2000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
