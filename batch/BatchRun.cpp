@@ -102,6 +102,7 @@ void BatchRun::Perform(const Step &step) {
         case StepKind::Overlay: Form1->CheckBox3->SetChecked(step.on); return;
         case StepKind::State: PrintState(); return;
         case StepKind::Functions: PrintFunctions(); return;
+        case StepKind::Reload: Form1->ReloadModules(); return;
     }
 }
 

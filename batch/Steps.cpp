@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -23,6 +24,9 @@ const char *const UsageText =
     "  --strict-modules    a module that fails to load ends the run with status 1\n"
     "                      before the first step\n"
     "  --keep-going        print every box and run on to the last step\n"
+    "  --time-limit SECONDS\n"
+    "                      end a module's function that runs longer (its step\n"
+    "                      shows the function's error box); without it the tool waits\n"
     "  --steps-from FILE   read steps from FILE (- is standard input), one a line,\n"
     "                      words split as a shell would ('a b.jpg' or \"a b.jpg\"\n"
     "                      for a name with blanks), # starting a comment; may\n"
@@ -50,6 +54,7 @@ const char *const UsageText =
     "  overlay on|off          the overlay mode switch\n"
     "  state                   prints captions, pictures, undo, panel, overlay mode\n"
     "  functions               prints the function list, one name a line\n"
+    "  reload                  the module folders searched again (Ctrl+R)\n"
     "\n"
     "A FILE of -.jpg or -.bmp is standard input (open) or standard output (save), the\n"
     "extension deciding the format as for a file; a bare - is BMP. Standard input can\n"
@@ -69,9 +74,7 @@ const char *const UsageText =
     "  0  every step ran and no box was shown after start-up\n"
     "  1  a box was shown (the run stops there unless --keep-going) or a step could\n"
     "     not be performed; with --strict-modules, a module failed to load\n"
-    "  2  the command line or a steps file cannot be read\n"
-    "  3  a module ended the program (it called exit() during one of its calls,\n"
-    "     named on standard error)\n";
+    "  2  the command line or a steps file cannot be read\n";
 
 namespace {
 
@@ -105,6 +108,7 @@ constexpr StepSyntax Syntaxes[] = {
     {"overlay", StepKind::Overlay, 0, Operand::Switch},
     {"state", StepKind::State, 0, Operand::None},
     {"functions", StepKind::Functions, 0, Operand::None},
+    {"reload", StepKind::Reload, 0, Operand::None},
 };
 
 const StepSyntax *FindSyntax(const std::string &name) {
@@ -370,6 +374,15 @@ std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<st
             auto value = OptionValue(args, i, "a folder", error);
             if (!value) return error;
             invocation.modulesDir = *value;
+        } else if (arg == "--time-limit") {
+            auto value = OptionValue(args, i, "a number of seconds", error);
+            if (!value) return error;
+            char *end = nullptr;
+            errno = 0;
+            double seconds = std::strtod(value->c_str(), &end);
+            if (value->empty() || *end != 0 || errno != 0 || !(seconds > 0) || seconds > 1e6)
+                return CommandLineError{"kartina-batch: --time-limit \"" + *value + "\": not a number of seconds above 0"};
+            invocation.timeLimitSeconds = seconds;
         } else if (arg == "--report") {
             auto value = OptionValue(args, i, "a file name", error);
             if (!value) return error;

@@ -8,6 +8,7 @@
 #include <vector>
 
 enum class StepKind {
+    Reload,
     Open,
     Save,
     Drag,
@@ -40,6 +41,7 @@ struct Invocation {
     std::string modulesDir;  // empty: the tool's own folder
     bool keepGoing = false;
     bool strictModules = false;
+    double timeLimitSeconds = 0;  // 0: a module's call may take as long as it takes
     bool progress = false;
     bool quiet = false;
     bool help = false;

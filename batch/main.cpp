@@ -18,13 +18,12 @@
 #include "batch/RunLog.h"
 #include "platform/forms/Forms.h"
 #include "platform/system/ModuleCall.h"
+#include "platform/system/ModuleWait.h"
 #include "batch/Steps.h"
 #include "platform/system/SysUtils.h"
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
 
-// The --help text gives this status by its number.
-static_assert(ModuleEndedProgramStatus == 3);
 
 namespace {
 
@@ -84,7 +83,11 @@ int main(int argc, char **argv) {
     SetModalResponder(&responder);
     InitializeUseDll();
     Application.SetExeName(ExeNameInModuleFolder(invocation.modulesDir));
+    if (!invocation.modulesDir.empty()) UseUserModuleFolders = false;
     CreateProgramWindows();
+    // Unseen: a function's call is waited for without windows or boxes.
+    PlainModuleWait moduleWait(invocation.timeLimitSeconds);
+    SetModuleWait(&moduleWait);
     // Painting a window nobody sees is a fifth of the start-up and a part of
     // every message pump (an overlay pass pumps after each column).
     for (QWidget *window : QApplication::topLevelWidgets()) window->setUpdatesEnabled(false);

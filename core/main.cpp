@@ -44,7 +44,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kartina: two pictures open at once; %s is not opened\n", file.c_str());
 
     InitializeUseDll();
-    if (!options.modulesDir.empty()) Application.SetExeName(ExeNameInFolder(options.modulesDir));
+    if (!options.modulesDir.empty()) {
+        Application.SetExeName(ExeNameInFolder(options.modulesDir));
+        UseUserModuleFolders = false;
+    }
     CreateProgramWindows();
     OpenFilesOnceStarted(options.files);
     Application.Run();

@@ -1,37 +1,42 @@
 #include "plugins/UseDll.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/system/Cp1251.h"
 #include "platform/forms/Dialogs.h"
-#include "platform/system/FaultGuard.h"
+#include "platform/system/Cp1251.h"
 #include "platform/system/FindFile.h"
 #include "platform/system/ModuleCall.h"
+#include "platform/system/ModuleWait.h"
 #include "platform/system/SysUtils.h"
 
 std::array<LoadingDll, MaxDlls> Dlls;
-KartinaProcedure CurrentProc = nullptr;
+FARPROC CurrentProc = nullptr;
+bool UseUserModuleFolders = true;
 
 namespace {
-// The folder LoadDlls is reading: modules are loaded by their full path in
-// it, never through the library search path.
-std::string ModuleFolder;
+// The folders LoadDlls read last, for ReloadDlls.
+std::vector<std::string> LoadedFolders;
 
 // Where each listed name is found: the entry and the position that a scan of
-// the table would find, and the export once it has been looked up. The table
-// never changes after start-up, so this is built once, after the modules are
-// loaded; the scan over 64 x 64 names of 255 bytes would otherwise dominate
-// the cost of a call.
+// the table would find, and the export once it has been looked up. Built
+// whenever the table changes; the scan over 64 x 64 names of 255 bytes would
+// otherwise dominate the cost of a call.
 struct FoundFunction {
     int Entry = 0;
     int Position = 0;
-    KartinaProcedure Proc = nullptr;
+    FARPROC Proc = nullptr;
     bool Resolved = false;
     std::string Export;  // "Procedure_<Position>"
-    std::string Call;    // the export and the listed name, for standard error
 };
 std::unordered_map<std::string, FoundFunction> FunctionIndex;
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
 }  // namespace
 
 void IndexFunctionNames() {
@@ -40,7 +45,7 @@ void IndexFunctionNames() {
         const LoadingDll &entry = Dll(i);
         if (!entry.Used) continue;
         for (int n = 1; n <= entry.Count; ++n) {
-            auto [it, added] = FunctionIndex.try_emplace(entry.Name(n).Text(), FoundFunction{i, n, nullptr, false, {}, {}});
+            auto [it, added] = FunctionIndex.try_emplace(entry.Name(n).Text(), FoundFunction{i, n, nullptr, false, {}});
             // A lower entry keeps the name; within one entry the later position wins.
             if (!added && it->second.Entry == i) it->second.Position = n;
         }
@@ -53,34 +58,162 @@ void ShortName::Assign(const char *text) {
     Length = std::uint8_t(n);
 }
 
+namespace {
+void EmptyEntry(LoadingDll &entry) {
+    for (int n = 0; n < entry.Count; ++n) entry.Names[n].Clear();
+    if (entry.Handle) FreeLibrary(entry.Handle);
+    entry.Used = false;
+    entry.Handle = nullptr;
+    entry.Count = 0;
+    entry.FileName.clear();
+    entry.Path.clear();
+}
+}  // namespace
+
 void InitializeUseDll() {
     CurrentProc = nullptr;
     FunctionIndex.clear();
-    for (LoadingDll &entry : Dlls) {
-        for (int n = 0; n < entry.Count; ++n) entry.Names[n].Clear();
-        entry.Used = false;
-        entry.Handle = nullptr;
-        entry.Count = 0;
-        entry.FileName.clear();
-    }
+    LoadedFolders.clear();
+    for (LoadingDll &entry : Dlls) EmptyEntry(entry);
 }
 
-std::vector<std::string> LoadDlls(const std::string &Folder) {
-    ModuleFolder = ExtractFilePath(Folder);
-    std::vector<std::string> files;
-    TSearchRec rec;
-    if (FindFirst(ModuleFolder + "*.Dll", faAnyFile, rec) == 0) {
-        do files.push_back(rec.Name);
+std::vector<std::string> ModuleFolders(const std::string &ProgramFolder) {
+    std::vector<std::string> folders = {WithSlash(ProgramFolder)};
+    if (!UseUserModuleFolders) return folders;
+    const char *data = std::getenv("XDG_DATA_HOME");
+    const char *home = std::getenv("HOME");
+    if (data && *data == '/')
+        folders.push_back(WithSlash(data) + "kartina/modules/");
+    else if (home && *home == '/')
+        folders.push_back(WithSlash(home) + ".local/share/kartina/modules/");
+    if (const char *path = std::getenv("KARTINA_MODULE_PATH")) {
+        std::string list = path;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            std::size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            // Only absolute folders: an empty or relative entry would name the
+            // current folder, whatever it happens to be.
+            if (end > start && list[start] == '/') folders.push_back(WithSlash(list.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    return folders;
+}
+
+namespace {
+
+void TellLoadFailure(const std::string &Name, const std::string &reason) {
+    TellOnStandardError("the module " + Name + " does not load: " + reason);
+}
+
+// The "*.Dll" files of the folders, in the folders' order, as full paths.
+std::vector<std::string> FindModuleFiles(const std::vector<std::string> &folders) {
+    std::vector<std::string> paths;
+    for (const std::string &folder : folders) {
+        TSearchRec rec;
+        if (FindFirst(folder + "*.Dll", faAnyFile, rec) != 0) continue;
+        do paths.push_back(folder + rec.Name);
         while (FindNext(rec) == 0);
         FindClose(rec);
     }
-    // The load tests run side by side; the loading itself, and each box,
-    // follow the folder's order.
-    std::vector<std::string> paths;
-    for (const std::string &file : files) paths.push_back(ModuleFolder + file);
-    std::vector<LibraryProbe> probes = ProbeLibraries(paths);
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (!LoadProbedDll(files[i], probes[i])) ShowMessage("Ошибка при загрузке модуля " + files[i]);
+    return paths;
+}
+
+LoadingDll *FreeEntry() {
+    for (LoadingDll &candidate : Dlls)
+        if (!candidate.Used) return &candidate;
+    return nullptr;
+}
+
+// Puts a loaded module into the first free entry; false (and told) when the
+// table is full.
+bool TakeEntry(const std::string &path, std::unique_ptr<ModuleWorker> worker) {
+    LoadingDll *entry = FreeEntry();
+    const std::string name = ExtractFileName(path);
+    // A 65th module has no entry to go into: it fails to load.
+    if (!entry) {
+        TellLoadFailure(name, "the table holds " + std::to_string(MaxDlls) + " modules already");
+        return false;
+    }
+    const worker::LoadedMessage &names = worker->Names();
+    entry->Used = true;
+    entry->Count = std::uint8_t(names.Count);
+    for (int n = 1; n <= entry->Count; ++n) entry->Names[n - 1].Assign(names.Names[n - 1]);
+    entry->Handle = worker.release();
+    entry->FileName = name;
+    entry->Path = path;
+    return true;
+}
+
+// Starts the workers of paths side by side; each module then takes its
+// entry, and each failure its box, in the order of paths.
+void LoadInOrder(const std::vector<std::string> &paths) {
+    std::vector<std::string> errors;
+    std::vector<std::unique_ptr<ModuleWorker>> workers = StartModuleWorkers(paths, errors);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string name = ExtractFileName(paths[i]);
+        bool loaded = workers[i] ? TakeEntry(paths[i], std::move(workers[i])) : false;
+        if (!workers[i] && !errors[i].empty()) TellLoadFailure(name, errors[i]);
+        if (!loaded) ShowMessage("Ошибка при загрузке модуля " + name);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> LoadDlls(const std::vector<std::string> &Folders) {
+    LoadedFolders.clear();
+    for (const std::string &folder : Folders) LoadedFolders.push_back(WithSlash(folder));
+    LoadInOrder(FindModuleFiles(LoadedFolders));
+    IndexFunctionNames();
+    return ListedFunctionNames();
+}
+
+std::vector<std::string> LoadDlls(const std::string &Folder) {
+    return LoadDlls(std::vector<std::string>{ExtractFilePath(Folder)});
+}
+
+std::vector<std::string> ReloadDlls() {
+    // The modules that stay as they were keep their workers; they are put
+    // back in the folders' order with the new ones.
+    std::unordered_map<std::string, LoadingDll *> kept;
+    for (LoadingDll &entry : Dlls)
+        if (entry.Used) kept[entry.Path] = &entry;
+    struct Slot {
+        std::string path;
+        std::unique_ptr<ModuleWorker> worker;  // kept, or to be started
+    };
+    std::vector<Slot> order;
+    std::vector<std::string> toStart;
+    for (const std::string &path : FindModuleFiles(LoadedFolders)) {
+        Slot slot{path, nullptr};
+        auto it = kept.find(path);
+        if (it != kept.end() && it->second->Handle && it->second->Handle->Stamp() == ModuleWorker::StampOf(path)) {
+            slot.worker.reset(it->second->Handle);
+            it->second->Handle = nullptr;
+        } else {
+            toStart.push_back(path);
+        }
+        order.push_back(std::move(slot));
+    }
+    std::vector<std::string> errors;
+    std::vector<std::unique_ptr<ModuleWorker>> started = StartModuleWorkers(toStart, errors);
+    const std::vector<std::string> folders = LoadedFolders;
+    InitializeUseDll();  // ends the workers of modules that changed or went away
+    LoadedFolders = folders;
+    std::size_t next = 0;
+    for (Slot &slot : order) {
+        const std::string name = ExtractFileName(slot.path);
+        bool loaded;
+        if (slot.worker) {
+            loaded = TakeEntry(slot.path, std::move(slot.worker));
+        } else {
+            std::size_t i = next++;
+            if (!started[i] && !errors[i].empty()) TellLoadFailure(name, errors[i]);
+            loaded = started[i] && TakeEntry(slot.path, std::move(started[i]));
+        }
+        if (!loaded) ShowMessage("Ошибка при загрузке модуля " + name);
+    }
     IndexFunctionNames();
     return ListedFunctionNames();
 }
@@ -95,92 +228,16 @@ std::vector<std::string> ListedFunctionNames() {
     return names;
 }
 
-namespace {
-
-void TellLoadFailure(const std::string &Name, const std::string &reason) {
-    TellOnStandardError("the module " + Name + " does not load: " + reason);
-}
-
-std::string NamingCall(int n) { return "Function_2(" + std::to_string(n) + ")"; }
-
-// Asks the module for its count and names; a fault anywhere here fails the
-// load. One guard covers all the names: arming it costs more than a call.
-bool ReadFunctionNames(LoadingDll &entry, const std::string &Name) {
-    auto function1 = reinterpret_cast<KartinaFunction1>(GetProcAddress(entry.Handle, "Function_1"));
-    auto function2 = reinterpret_cast<KartinaFunction2>(GetProcAddress(entry.Handle, "Function_2"));
-    if (!function1) {
-        TellLoadFailure(Name, "it has no export Function_1");
+bool LoadDll(const std::string &Path) {
+    std::vector<std::string> errors;
+    auto workers = StartModuleWorkers({Path}, errors);
+    if (!workers[0]) {
+        TellLoadFailure(ExtractFileName(Path), errors[0]);
         return false;
     }
-    std::uint32_t count = 0;
-    GuardFailure failure;
-    bool ran;
-    {
-        ModuleCallScope scope(Name, "Function_1");
-        ran = RunGuarded([&] { count = function1(); }, &failure);
-    }
-    if (!ran) {
-        TellLoadFailure(Name, "Function_1 failed: " + failure.Describe());
-        return false;
-    }
-    entry.Count = std::uint8_t(count & 0xFF);
-    // Names past the 64th have no place in the table and are not listed.
-    if (entry.Count > MaxFunctions) entry.Count = MaxFunctions;
-    if (entry.Count > 0 && !function2) {
-        TellLoadFailure(Name, "it offers " + std::to_string(entry.Count) + " functions but has no export Function_2");
-        return false;
-    }
-    int n = 0;
-    bool named = true;
-    {
-        ModuleCallScope scope(Name, NamingCall(1));
-        ran = RunGuarded(
-            [&] {
-                for (n = 1; n <= entry.Count; ++n) {
-                    scope.Now(NamingCall(n));
-                    const char *text = function2(std::uint8_t(n));
-                    if (!text) { named = false; return; }
-                    entry.Names[n - 1].Assign(text);
-                }
-            },
-            &failure);
-    }
-    if (!ran) TellLoadFailure(Name, NamingCall(n) + " failed: " + failure.Describe());
-    else if (!named) TellLoadFailure(Name, NamingCall(n) + " gave no name");
-    return ran && named;
-}
-
-}  // namespace
-
-bool LoadDll(const std::string &Name) {
-    return LoadProbedDll(Name, ProbeLibraries({ModuleFolder + Name})[0]);
-}
-
-bool LoadProbedDll(const std::string &Name, const LibraryProbe &probe) {
-    LoadingDll *entry = nullptr;
-    for (LoadingDll &candidate : Dlls)
-        if (!candidate.Used) { entry = &candidate; break; }
-    // A 65th module has no entry to go into: it fails to load.
-    if (!entry) {
-        TellLoadFailure(Name, "the table holds " + std::to_string(MaxDlls) + " modules already");
-        return false;
-    }
-    entry->Used = true;
-    entry->Handle = LoadProbedLibrary(ModuleFolder + Name, probe);
-    if (!entry->Handle) {
-        TellLoadFailure(Name, LibraryError());
-        entry->Used = false;
-        return false;
-    }
-    if (!ReadFunctionNames(*entry, Name)) {
-        FreeLibrary(entry->Handle);
-        entry->Handle = nullptr;
-        entry->Count = 0;
-        entry->Used = false;
-        return false;
-    }
-    entry->FileName = Name;
-    return true;
+    bool loaded = TakeEntry(Path, std::move(workers[0]));
+    IndexFunctionNames();
+    return loaded;
 }
 
 namespace {
@@ -203,12 +260,52 @@ FoundFunction *FindFunction(const std::string &Name) {
     return it == FunctionIndex.end() ? nullptr : &it->second;
 }
 
-}  // namespace
-
-namespace {
-
 // Built with append: gcc 12 warns falsely on "literal" + string.
 std::string Quoted(const std::string &Name) { return std::string(1, '"').append(Cp1251ToUtf8(Name)).append(1, '"'); }
+
+// A picture the worker made, taken into one of ours.
+TBitmap *AdoptMade(const WorkerCallResult &result, int &fd) {
+    auto *made = new TBitmap();
+    made->SetEndGuard(true);
+    made->AdoptSharedPixels(result.Answer.ReferenceWidth, result.Answer.ReferenceHeight, WorkerCallResult::Take(fd));
+    return made;
+}
+
+// What the worker did to the pictures, taken over into Bitmap by the rules
+// an in-process call would follow. True when the run counts as done.
+bool TakeAnswer(WorkerCallResult &result, TBitmap *&Bitmap) {
+    const worker::ReturnedMessage &a = result.Answer;
+    if (Bitmap && !a.HandedInDestroyed && a.HandedInMoved) {
+        const bool hasPixels = a.HandedInWidth > 0 && a.HandedInHeight > 0;
+        Bitmap->AdoptSharedPixels(a.HandedInWidth, a.HandedInHeight, hasPixels ? WorkerCallResult::Take(result.HandedInFd) : -1);
+    }
+    TBitmap *made = nullptr;
+    if (a.Reference == worker::Returned::Made) {
+        const bool hasPixels = a.ReferenceWidth > 0 && a.ReferenceHeight > 0;
+        int none = -1;
+        made = AdoptMade(result, hasPixels ? result.MadeFd : none);
+    }
+    const bool valid = a.Ok && (made || (a.Reference == worker::Returned::HandedIn && Bitmap));
+    // The module can reach no picture of an earlier call, so the one it
+    // replaced or destroyed is ours to free.
+    if (made && (valid || a.HandedInDestroyed)) {
+        delete Bitmap;
+        Bitmap = made;
+    } else if (!valid && a.HandedInDestroyed) {
+        // It destroyed the slot's picture and then failed without leaving a
+        // live one: the slot takes an empty picture, never a dangling one.
+        delete Bitmap;
+        Bitmap = new TBitmap();
+        delete made;
+    } else if (!valid) {
+        delete made;
+    }
+    return valid;
+}
+
+std::string Seconds(std::chrono::steady_clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+}
 
 }  // namespace
 
@@ -220,11 +317,11 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
         TellOnStandardError("no module offers the function " + Quoted(Name));
         return false;
     }
-    const std::string &file = Dll(found->Entry).FileName;
+    LoadingDll &entry = Dll(found->Entry);
+    const std::string &file = entry.FileName;
     if (!found->Resolved) {
         found->Export = "Procedure_" + std::to_string(found->Position);
-        found->Call = found->Export + " (" + Quoted(Name) + ")";
-        found->Proc = reinterpret_cast<KartinaProcedure>(GetProcAddress(Dll(found->Entry).Handle, found->Export.c_str()));
+        found->Proc = GetProcAddress(entry.Handle, found->Export.c_str());
         found->Resolved = true;
     }
     CurrentProc = found->Proc;
@@ -234,35 +331,42 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
                             found->Export);
         return false;
     }
-    // The module gets a reference to a picture reference of ours; what it
-    // leaves there is taken only if it is a live picture of the host's.
-    TBitmap *before = Bitmap;
-    // The module may write through row() at once: the picture gets pixels of
-    // its own, ending at an inaccessible page so an overrun faults in the call.
+    // The worker may write through row() at once: the picture gets pixels of
+    // its own in shared memory, ending at an inaccessible page.
     if (Bitmap) Bitmap->PrepareForModule();
-    KartinaPicture *reference = Bitmap;
-    KartinaProcedure proc = CurrentProc;
-    GuardFailure failure;
-    bool returned;
-    {
-        ModuleCallScope scope(file, found->Call);
-        returned = RunGuarded([&] { proc(r.Left, r.Top, r.Right, r.Bottom, Color, &reference); }, &failure);
+    worker::RunMessage request;
+    request.Procedure = std::uint32_t(found->Position);
+    request.Left = r.Left, request.Top = r.Top, request.Right = r.Right, request.Bottom = r.Bottom;
+    request.Color = Color;
+    request.HasPicture = Bitmap != nullptr;
+    request.Width = Bitmap ? Bitmap->Width() : 0;
+    request.Height = Bitmap ? Bitmap->Height() : 0;
+    const std::string call = "the function " + Quoted(Name) + " of the module " + file + " (" + found->Export + ")";
+    const auto started = std::chrono::steady_clock::now();
+    WorkerCallResult result;
+    entry.Handle->Run(request, Bitmap ? Bitmap->SharedPixelsFd() : -1, CurrentModuleWait(), call, result);
+    if (Bitmap) Bitmap->PixelsChangedElsewhere();
+    const std::string took = Seconds(std::chrono::steady_clock::now() - started);
+    switch (result.How) {
+        case WorkerCallResult::End::Answered: break;
+        case WorkerCallResult::End::Ended:
+            TellOnStandardError("the function " + Quoted(Name) + " ended the worker of the module " + file + " (" +
+                                found->Export + "): " + result.Reason);
+            return false;
+        case WorkerCallResult::End::Cancelled:
+            TellOnStandardError(call + " was ended by the user after " + took);
+            return false;
+        case WorkerCallResult::End::TimedOut:
+            TellOnStandardError(call + " was ended at the time limit, after " + took);
+            return false;
+        case WorkerCallResult::End::NoWorker:
+            TellOnStandardError(call + " could not run: " + result.Reason);
+            return false;
     }
-    bool valid = returned && TBitmap::IsLive(reference);
-    if (!returned)
+    if (!result.Answer.Ok)
         TellOnStandardError("the function " + Quoted(Name) + " failed in the module " + file + " (" + found->Export +
-                            "): " + failure.Describe());
-    else if (!valid)
-        TellOnStandardError("the function " + Quoted(Name) + " of the module " + file + " (" + found->Export +
-                            ") left no live picture in the picture reference");
-    if (valid) {
-        Bitmap = TBitmap::FromPicture(reference);
-    } else if (!TBitmap::IsLive(before)) {
-        // The module destroyed the slot's picture and then failed: the slot
-        // takes the live picture the module left, if any (what it did before
-        // the fault stays, as with a picture changed in place), else an
-        // empty one, never a dangling one.
-        Bitmap = TBitmap::IsLive(reference) ? TBitmap::FromPicture(reference) : new TBitmap();
-    }
+                            "): " + DescribeWorkerFailure(result.Answer.Why, file));
+    const bool valid = TakeAnswer(result, Bitmap);
+    if (result.Answer.Ok && !valid) TellOnStandardError(call + " left no live picture in the picture reference");
     return valid;
 }

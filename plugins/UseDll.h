@@ -27,12 +27,14 @@ struct ShortName {
     void Clear() { Length = 0; }
 };
 
-// One entry of the module table.
+// One entry of the module table. Handle is the module's worker process,
+// owned by the entry (FreeLibrary ends it).
 struct LoadingDll {
     bool Used = false;
     HMODULE Handle = nullptr;
     std::uint8_t Count = 0;                     // functions offered (names 1..Count)
     std::string FileName;                       // the file's name as found, without the folder
+    std::string Path;                           // the folder and the name
     std::array<ShortName, MaxFunctions> Names;  // Names[0] holds function 1
 
     const ShortName &Name(int n) const { return Names[n - 1]; }  // 1-based
@@ -42,24 +44,37 @@ struct LoadingDll {
 extern std::array<LoadingDll, MaxDlls> Dlls;
 inline LoadingDll &Dll(int index) { return Dlls[index - 1]; }
 
-// The function about to be called.
-extern KartinaProcedure CurrentProc;
+// The function about to be called (Procedure_<n> of a module's worker).
+extern FARPROC CurrentProc;
 
 // Empties the table (runs when the program is loaded).
 void InitializeUseDll();
 
-// Loads every "*.Dll" module of Folder (which ends in '/') and reports each
-// one that fails to load. Returns every function name, in table order, as the
-// function list shows them (UTF-8).
+// Whether modules are also looked for in the user's folders (see
+// ModuleFolders); off when the program is told which folder to use.
+extern bool UseUserModuleFolders;
+
+// The folders modules are loaded from, in this order (each ends in '/'):
+// the program's own folder, then $XDG_DATA_HOME/kartina/modules (by default
+// ~/.local/share/kartina/modules) and the folders of KARTINA_MODULE_PATH
+// (colon-separated) when UseUserModuleFolders.
+std::vector<std::string> ModuleFolders(const std::string &ProgramFolder);
+
+// Loads every "*.Dll" module of the folders, in their order, and reports
+// each one that fails to load. Returns every function name, in table order,
+// as the function list shows them (UTF-8).
+std::vector<std::string> LoadDlls(const std::vector<std::string> &Folders);
 std::vector<std::string> LoadDlls(const std::string &Folder);
+// Looks through the folders LoadDlls last read again: new modules are added,
+// removed ones dropped, a module whose file changed gets a fresh worker on
+// the new file; unchanged ones keep theirs (and their state). Reports each
+// module that fails to load and returns the names as LoadDlls does.
+std::vector<std::string> ReloadDlls();
 // The names of the table as it stands, in the same form and order.
 std::vector<std::string> ListedFunctionNames();
-// Loads one module, named as found in the folder, into the first free entry;
-// every failure also tells its reason on standard error.
-bool LoadDll(const std::string &Name);
-// The same with the outcome of its load test already known (LoadDlls tests
-// all modules of the folder at once).
-bool LoadProbedDll(const std::string &Name, const LibraryProbe &probe);
+// Loads one module (a full path) into the first free entry; every failure
+// also tells its reason on standard error.
+bool LoadDll(const std::string &Path);
 
 // Builds the name lookup that RunFunction uses from the table as it stands
 // (LoadDlls does this once the modules are loaded).
@@ -67,7 +82,9 @@ void IndexFunctionNames();
 
 // Finds the lowest entry that lists Name (Windows-1251 bytes), resolves its
 // Procedure_<n> and calls it with the ordered rectangle, Color and a
-// reference to Bitmap. True when a function was found and returned normally
-// with a live picture in the reference; Bitmap then holds that picture.
+// reference to Bitmap, in the module's worker, waiting as CurrentModuleWait()
+// says. True when a function was found and returned normally with a live
+// picture in the reference; Bitmap then holds that picture. What the function
+// wrote before a failure stays in the picture.
 bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
                  TColor Color, TBitmap *&Bitmap);

@@ -18,6 +18,7 @@ namespace {
 const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
 const QKeySequence kSaveKey(Qt::CTRL | Qt::Key_S);
 const QKeySequence kUndoKey(Qt::CTRL | Qt::Key_Z);
+const QKeySequence kReloadKey(Qt::CTRL | Qt::Key_R);
 
 // A control's name for screen readers, and its tooltip: the name, with the
 // keys that do the same when there are any.
@@ -81,6 +82,11 @@ void BindKeys() {
     Bind(Form3, kOpenKey, Form1->SpeedButton2);
     Bind(Form3, kSaveKey, Form1->SpeedButton4);
     for (TForm *form : std::initializer_list<TForm *>{Form1, Form2, Form3}) Bind(form, kUndoKey, Form1->SpeedButton7);
+    for (TForm *form : std::initializer_list<TForm *>{Form1, Form2, Form3}) {
+        auto *reload = new QShortcut(kReloadKey, form);
+        reload->setContext(Qt::WindowShortcut);
+        QObject::connect(reload, &QShortcut::activated, form, [] { Form1->ReloadModules(); });
+    }
     auto *combo = static_cast<QComboBox *>(Form1->ComboBox1->Widget());
     auto *filter = new UndoKeyToWindow(combo);
     combo->installEventFilter(filter);

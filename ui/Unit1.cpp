@@ -14,6 +14,7 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
+#include "platform/forms/ModuleWaitBox.h"
 #include "ui/Conveniences.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ToolbarGlyphs.h"
@@ -170,7 +171,9 @@ void TForm1::FormCreate(TObject *) {
     LayOut(ScreenWidth);
     ClearPicture(Picture1);
     ClearPicture(Picture2);
-    for (const std::string &name : LoadDlls(ExtractFilePath(Application.ExeName()))) ComboBox1->Items().Add(name);
+    // A module's call keeps the windows live and can be ended with Escape.
+    SetModuleWait(&TheInteractiveModuleWait());
+    FillFunctionList(LoadDlls(ModuleFolders(ExtractFilePath(Application.ExeName()))));
     UndoBitmap = new TBitmap();
 }
 

@@ -56,6 +56,10 @@ public:
     void Button1Click(TObject *Sender);       // Unit1_Functions.cpp: plugins/Apply.h
     void Button2Click(TObject *Sender);       // Unit1_Functions.cpp
     void SpeedButton7Click(TObject *Sender);  // Unit1_Functions.cpp: the picture windows' undo
+    // Ctrl+R: the module folders searched again and the list filled anew,
+    // its typed text kept (Unit1_Functions.cpp).
+    void ReloadModules();
+    void FillFunctionList(const std::vector<std::string> &names);
 
     // Shows a colour on the colour panel: its colour, caption and caption colour.
     void SetPanelColor(TColor Color);

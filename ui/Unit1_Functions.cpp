@@ -2,6 +2,7 @@
 // window, and the last run or mix taken back.
 #include "core/AppState.h"
 #include "plugins/Apply.h"
+#include "plugins/UseDll.h"
 #include "ui/Unit1.h"
 
 void TForm1::Button1Click(TObject *) { ApplyToWindow(PictureWindow1()); }
@@ -20,3 +21,12 @@ void TForm1::SpeedButton7Click(TObject *) {
     PictureWindowOf(UndoFromWindow1 ? 1 : 2).RestoreUndo();
     SpeedButton7->SetEnabled(false);
 }
+
+void TForm1::FillFunctionList(const std::vector<std::string> &names) {
+    const std::string typed = ComboBox1->Text();
+    ComboBox1->Items().Clear();
+    for (const std::string &name : names) ComboBox1->Items().Add(name);
+    ComboBox1->SetText(typed);
+}
+
+void TForm1::ReloadModules() { FillFunctionList(ReloadDlls()); }

@@ -32,7 +32,7 @@ struct FullFolder {
 
 void BM_LoadSixtyFourModules(benchmark::State &state) {
     static FullFolder folder;
-    SetModuleProbeFolder(KARTINA_BIN_DIR "/");
+    SetModuleWorkerFolder(KARTINA_BIN_DIR "/");
     std::size_t names = 0;
     for (auto _ : state) {
         InitializeUseDll();

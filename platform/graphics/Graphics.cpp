@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/system/Memory.h"
+#include "platform/system/SharedPixels.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -152,21 +154,92 @@ PixelBlock::PixelBlock(std::size_t count, bool guarded) : count_(count) {
     data_ = reinterpret_cast<TColor *>(static_cast<char *>(base_) + size - kPage - bytes);
 }
 
+namespace {
+// Shared blocks freed lately, kept for the next one of the same size, as
+// KeptMapping does for the others: a run makes one each time.
+struct KeptShared {
+    int fd;
+    void *base;
+    std::size_t mapped;
+    std::size_t count;
+};
+std::vector<KeptShared> &KeptFiles() {
+    static std::vector<KeptShared> kept;
+    return kept;
+}
+void DropKeptShared(const KeptShared &k) {
+    munmap(k.base, k.mapped);
+    close(k.fd);
+}
+}  // namespace
+
+PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width) * std::size_t(height)) {
+    auto &kept = KeptFiles();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->count != count_) continue;
+        fd_ = it->fd;
+        base_ = it->base;
+        mapped_ = it->mapped;
+        data_ = reinterpret_cast<TColor *>(static_cast<char *>(base_) + mapped_ - kPage - count_ * sizeof(TColor));
+        kept.erase(it);
+        return;
+    }
+    int fd = CreatePixelFile(width, height);
+    if (fd < 0) throw EOutOfMemory();
+    SharedPixelMapping map;
+    if (!MapPixelFile(fd, width, height, false, map)) {
+        close(fd);
+        throw EOutOfMemory();
+    }
+    fd_ = fd;
+    base_ = map.Base;
+    mapped_ = map.Mapped;
+    data_ = map.Pixels;
+}
+
+PixelBlock::PixelBlock(int fd, int width, int height) : count_(std::size_t(width) * std::size_t(height)) {
+    SharedPixelMapping map;
+    if (!MapPixelFile(fd, width, height, true, map)) {
+        close(fd);
+        throw EOutOfMemory();
+    }
+    fd_ = fd;
+    base_ = map.Base;
+    mapped_ = map.Mapped;
+    data_ = map.Pixels;
+}
+
 PixelBlock::~PixelBlock() {
-    if (mapped_)
+    if (fd_ >= 0) {
+        auto &kept = KeptFiles();
+        if (count_ * sizeof(TColor) >= kLargePixels) {
+            while (kept.size() >= kMaxKept) {
+                DropKeptShared(kept.front());
+                kept.erase(kept.begin());
+            }
+            kept.push_back({fd_, base_, mapped_, count_});
+        } else {
+            munmap(base_, mapped_);
+            close(fd_);
+        }
+    } else if (mapped_) {
         KeepOrUnmap(base_, mapped_);
-    else
+    } else {
         std::free(data_);
+    }
 }
 
 void ReleaseKeptPixelMemory() {
     for (const KeptMapping &m : Kept()) munmap(m.base, m.size);
     Kept().clear();
+    for (const KeptShared &k : KeptFiles()) DropKeptShared(k);
+    KeptFiles().clear();
 }
 
 std::size_t KeptPixelMemory() {
     std::size_t total = 0;
     for (const KeptMapping &m : Kept()) total += m.size;
+    for (const KeptShared &k : KeptFiles()) total += k.mapped;
     return total;
 }
 
@@ -360,7 +433,37 @@ void TBitmap::PrepareForModule() {
     endGuard_ = true;
     if (Empty()) return;
     Touch();
-    MakeWritable(true);
+    if (pixels_ && pixels_.use_count() == 1 && pixels_->SharedFd() >= 0) {
+        MakeWritable(true);
+        return;
+    }
+    auto block = std::make_shared<PixelBlock>(width_, height_, PixelBlock::Shared{});
+    if (data_)
+        CopyPixelsTo(block->Data());
+    else
+        FillWhite(block->Data(), block->Count());
+    pixels_ = std::move(block);
+    data_ = pixels_->Data();
+    whiteBegin_ = whiteEnd_ = 0;
+    writable_ = true;
+}
+
+void TBitmap::AdoptSharedPixels(int width, int height, int fd) {
+    Touch();
+    if (width <= 0 || height <= 0) {
+        if (fd >= 0) close(fd);
+        DropPixels();
+        width_ = std::max(width, 0);
+        height_ = std::max(height, 0);
+        return;
+    }
+    auto block = std::make_shared<PixelBlock>(fd, width, height);
+    pixels_ = std::move(block);
+    data_ = pixels_->Data();
+    whiteBegin_ = whiteEnd_ = 0;
+    writable_ = true;
+    width_ = width;
+    height_ = height;
 }
 
 // ---- TCanvas ----

@@ -50,6 +50,13 @@ class PixelBlock {
 public:
     // count pixels, contents undefined. Throws EOutOfMemory.
     PixelBlock(std::size_t count, bool guarded);
+    // width x height pixels in a memory file that a module's worker process
+    // maps too (see SharedPixels.h), contents undefined. Throws EOutOfMemory.
+    struct Shared {};
+    PixelBlock(int width, int height, Shared);
+    // Takes over the memory file fd that holds width x height pixels (made by
+    // a worker). Throws EOutOfMemory when it cannot be mapped; fd is then closed.
+    PixelBlock(int fd, int width, int height);
     ~PixelBlock();
     PixelBlock(const PixelBlock &) = delete;
     PixelBlock &operator=(const PixelBlock &) = delete;
@@ -58,6 +65,8 @@ public:
     std::size_t Count() const { return count_; }
     // Whether an inaccessible page follows the last pixel.
     bool Guarded() const { return mapped_ != 0; }
+    // The memory file of a shared block, else -1.
+    int SharedFd() const { return fd_; }
 
     // Pixels [WhiteBegin, WhiteEnd) read as white but are not filled yet
     // (their memory is untouched); the first write fills them.
@@ -69,6 +78,7 @@ private:
     std::size_t count_ = 0;
     void *base_ = nullptr;
     std::size_t mapped_ = 0;  // 0: taken from the heap
+    int fd_ = -1;             // a shared block's memory file
 };
 
 // Frees the large blocks kept for reuse (before a big allocation that might
@@ -209,9 +219,17 @@ public:
     // foreign code (modules); stays on through resizes.
     void SetEndGuard(bool on);
     bool EndGuard() const { return endGuard_; }
-    // Makes the pixels the picture's own and guarded at their end, ready for
-    // a module that may write through row() at once.
+    // Makes the pixels the picture's own, guarded at their end and in a
+    // memory file a module's worker process can map (SharedPixelsFd), ready
+    // for a module that may write through row() at once.
     void PrepareForModule();
+    // The memory file of the pixels after PrepareForModule (-1: no pixels).
+    int SharedPixelsFd() const { return pixels_ ? pixels_->SharedFd() : -1; }
+    // Takes width x height pixels from a memory file a worker made (the
+    // picture owns fd from then on). Throws EOutOfMemory.
+    void AdoptSharedPixels(int width, int height, int fd);
+    // Another process wrote the pixels in place: the picture's Version moves on.
+    void PixelsChangedElsewhere() { Touch(); }
 
     // Changes with every change of the pixels or the size, to a number no
     // picture of this process had before: two equal readings of one picture

@@ -4,6 +4,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,22 @@ int IndexOf(int sig) {
 // Inside a guarded call: back to the guard. Outside one: the signal gets the
 // handling it had before ours (the default: the program ends), as if we had
 // never been installed.
-void OnFault(int sig, siginfo_t *info, void *) {
+std::uintptr_t InstructionOf(void *context) {
+    if (!context) return 0;
+    const auto *uc = static_cast<const ucontext_t *>(context);
+#if defined(__x86_64__)
+    return std::uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return std::uintptr_t(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return std::uintptr_t(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+void OnFault(int sig, siginfo_t *info, void *context) {
     if (gJump) {
         if (gFault) {
             gFault->Signal = sig;
@@ -42,6 +58,8 @@ void OnFault(int sig, siginfo_t *info, void *) {
             // the faulting address; a signal sent by kill() or raise() has none.
             gFault->HasAddress = sig != SIGABRT && info && info->si_code > 0;
             gFault->Address = gFault->HasAddress ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+            gFault->Instruction = InstructionOf(context);
+            gFault->HasInstruction = gFault->Instruction != 0;
         }
         siglongjmp(*gJump, sig);
     }

@@ -1,10 +1,10 @@
 #include "platform/system/Library.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,68 +15,120 @@
 #include <cstring>
 
 #include "platform/system/FaultGuard.h"
-#include "platform/system/ModuleCall.h"
+#include "platform/system/ModuleWait.h"
 #include "platform/system/SysUtils.h"
 
-#ifndef KARTINA_PROBE_NAME
-#define KARTINA_PROBE_NAME "kartina-probe"
+#ifndef KARTINA_WORKER_NAME
+#define KARTINA_WORKER_NAME "kartina-worker"
 #endif
 
 extern char **environ;
+
+using namespace worker;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Enough helpers at once to keep every processor busy on a full module
-// folder, few enough not to run into a user's process limit.
-constexpr std::size_t kProbesAtOnce = 32;
-// The descriptor on which the helper reports; see probe_main.cpp.
-constexpr int kReportFd = 3;
+std::string gWorkerFolder;
+std::string gLastError;
 
-std::string gProbeFolder;
-thread_local std::string gLastError;
-
-std::string ProbePath() {
-    return (gProbeFolder.empty() ? ExtractFilePath(OwnExecutablePath()) : gProbeFolder) + KARTINA_PROBE_NAME;
+std::string WorkerPath() {
+    return (gWorkerFolder.empty() ? ExtractFilePath(OwnExecutablePath()) : gWorkerFolder) + KARTINA_WORKER_NAME;
 }
-
-// One helper at work on one library.
-struct RunningProbe {
-    std::size_t index = 0;
-    pid_t pid = -1;
-    int pidfd = -1;   // readable when the helper has ended; -1 without pidfd support
-    int report = -1;  // the pipe's reading end
-    Clock::time_point deadline;
-    std::string text;  // what the helper reported so far
-};
 
 void CloseIfOpen(int &fd) {
     if (fd >= 0) close(fd);
     fd = -1;
 }
 
-// Reads what the pipe holds now; false at its end.
-bool DrainReport(RunningProbe &probe) {
-    char buffer[512];
-    for (;;) {
-        ssize_t n = read(probe.report, buffer, sizeof buffer);
-        if (n > 0) {
-            if (probe.text.size() < 4096) probe.text.append(buffer, std::size_t(n));
-            continue;
+// One message and the descriptors passed with it (at most two kept).
+ssize_t ReceiveMessage(int channel, void *message, std::size_t size, int fds[2]) {
+    fds[0] = fds[1] = -1;
+    iovec iov = {message, size};
+    msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do n = recvmsg(channel, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    int kept = 0;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const int count = int((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+        for (int i = 0; i < count; ++i) {
+            int got;
+            std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+            if (kept < 2) fds[kept++] = got;
+            else close(got);
         }
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0;  // EAGAIN: more may come; 0: the end
     }
+    if (n >= 0 && (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return -1;
+    return n;
 }
 
-// A pipe whose writing end is not one of the descriptors the helper gets
-// (0 to kReportFd), so that moving it to kReportFd is never a no-op that
+bool SendMessage(int channel, const void *message, std::size_t size, int fd) {
+    iovec iov = {const_cast<void *>(message), size};
+    msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr *c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    }
+    ssize_t n;
+    do n = sendmsg(channel, &msg, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(size);
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%#llx", static_cast<unsigned long long>(value));
+    return value == 0 ? "0x0" : text;
+}
+
+}  // namespace
+
+std::string DescribeWorkerFailure(const Failure &why, const std::string &file) {
+    if (why.Signal != 0) {
+        std::string text = "signal " + SignalDescription(why.Signal);
+        if (why.HasAddress) text += " at address " + Hex(why.Address);
+        if (why.HasModuleOffset) text += ", instruction at " + file + "+" + Hex(why.ModuleOffset);
+        return text;
+    }
+    if (why.Threw) {
+        std::string text(why.Text, strnlen(why.Text, sizeof why.Text));
+        return text.empty() ? "an exception that is not a std::exception" : "the exception \"" + text + "\"";
+    }
+    return std::string(why.Text, strnlen(why.Text, sizeof why.Text));
+}
+
+namespace {
+
+// How a worker process ended, for a line on standard error.
+std::string EndOf(int status) {
+    if (WIFSIGNALED(status)) return "signal " + SignalDescription(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "an unknown end";
+}
+
+// A socket pair whose worker end is not one of the descriptors the worker
+// gets (0 to kChannelFd), so moving it to kChannelFd is never a no-op that
 // would keep its close-on-exec flag.
-bool ReportPipe(int fds[2]) {
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    if (fds[1] <= kReportFd) {
-        int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, kReportFd + 1);
+bool ChannelPair(int fds[2]) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    if (fds[1] <= kChannelFd) {
+        int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, kChannelFd + 1);
         close(fds[1]);
         fds[1] = moved;
         if (moved < 0) {
@@ -87,92 +139,115 @@ bool ReportPipe(int fds[2]) {
     return true;
 }
 
-// 0, or the error that kept the helper from starting.
-int StartProbe(const std::string &probePath, const std::string &library, RunningProbe &probe) {
-    int fds[2];
-    if (!ReportPipe(fds)) return errno;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
-    char *argv[] = {const_cast<char *>(probePath.c_str()), const_cast<char *>(library.c_str()), nullptr};
-    int rc = posix_spawn(&probe.pid, probePath.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return rc;
-    }
-    probe.report = fds[0];
-    probe.pidfd = int(syscall(SYS_pidfd_open, probe.pid, 0));
-    probe.deadline = Clock::now() + std::chrono::seconds(LibraryProbeSeconds);
-    return 0;
+}  // namespace
+
+WorkerCallResult::~WorkerCallResult() {
+    CloseIfOpen(HandedInFd);
+    CloseIfOpen(MadeFd);
 }
 
-LibraryProbe Judge(const RunningProbe &probe, int status, bool timedOut) {
-    const std::string &text = probe.text;
-    if (text.rfind("loaded\n", 0) == 0) return {LibraryProbe::Result::Loads, {}};
-    if (text.rfind("error: ", 0) == 0) {
-        std::string message = text.substr(7);
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        return {LibraryProbe::Result::Fails, message};
-    }
-    if (timedOut)
-        return {LibraryProbe::Result::Fails,
-                "loading it did not finish within " + std::to_string(LibraryProbeSeconds) + " s"};
-    if (WIFSIGNALED(status))
-        return {LibraryProbe::Result::Fails,
-                "its start-up code ended the load test with signal " + SignalDescription(WTERMSIG(status))};
-    return {LibraryProbe::Result::Fails, "its start-up code ended the load test (exit status " +
-                                             std::to_string(WEXITSTATUS(status)) + ") before the load finished"};
-}
+// A worker on its way up: spawned, its first message not read yet.
+struct WorkerStart {
+    std::size_t index = 0;
+    std::unique_ptr<ModuleWorker> worker;
+    Clock::time_point deadline;
 
-// Waits for the helper's end (it has ended, or its time is up), then judges.
-LibraryProbe Finish(RunningProbe &probe, bool timedOut) {
-    if (timedOut) kill(probe.pid, SIGKILL);
-    int status = 0;
-    while (waitpid(probe.pid, &status, 0) < 0 && errno == EINTR) {
+    // 0, or the error that kept the worker from starting.
+    static int Spawn(ModuleWorker &w) {
+        int fds[2];
+        if (!ChannelPair(fds)) return errno;
+        const std::string program = WorkerPath();
+        const std::string parent = std::to_string(getpid());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kChannelFd);
+        // Its own process group, so that ending it ends whatever it started.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attr, 0);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(w.path_.c_str()),
+                        const_cast<char *>(parent.c_str()), nullptr};
+        int rc = posix_spawn(&w.pid_, program.c_str(), &actions, &attr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            w.pid_ = -1;
+            return rc;
+        }
+        w.channel_ = fds[0];
+        w.pidfd_ = int(syscall(SYS_pidfd_open, w.pid_, 0));
+        return 0;
     }
-    DrainReport(probe);
-    CloseIfOpen(probe.pidfd);
-    CloseIfOpen(probe.report);
-    return Judge(probe, status, timedOut);
-}
+
+    // Reads the worker's first message once the channel has one (or ended):
+    // empty when the module loaded, else why not. The worker is ended then.
+    static std::string Hear(ModuleWorker &w, bool timedOut) {
+        std::string reason;
+        if (timedOut) {
+            reason = "loading it did not finish within " + std::to_string(LibraryProbeSeconds) + " s";
+        } else {
+            auto loaded = std::make_unique<LoadedMessage>();
+            int fds[2];
+            ssize_t n = ReceiveMessage(w.channel_, loaded.get(), sizeof *loaded, fds);
+            CloseIfOpen(fds[0]);
+            CloseIfOpen(fds[1]);
+            if (n == ssize_t(sizeof(LoadedMessage)) && loaded->kind == Kind::Loaded && loaded->Count <= kMaxFunctions) {
+                for (auto &name : loaded->Names) name[kNameBytes - 1] = 0;
+                w.names_ = std::move(loaded);
+                return {};
+            }
+            LoadFailedMessage failed;
+            if (n == ssize_t(sizeof failed)) std::memcpy(&failed, loaded.get(), sizeof failed);
+            if (n == ssize_t(sizeof failed) && failed.kind == Kind::LoadFailed)
+                reason = LoadFailure(failed, ExtractFileName(w.path_));
+            else if (n > 0)
+                reason = "its start-up code wrote on the worker's channel";
+        }
+        int status = 0;
+        if (reason.empty()) {
+            w.End();
+            // The channel ended without a word: the worker ended while loading.
+            status = w.lastStatus_;
+            reason = WIFSIGNALED(status) ? "its start-up code ended the load with " + EndOf(status)
+                                         : "its start-up code ended the load (" + EndOf(status) + ") before it finished";
+        } else {
+            w.End();
+        }
+        return reason;
+    }
+
+    static std::string LoadFailure(const LoadFailedMessage &m, const std::string &file) {
+        switch (m.Reason) {
+            case 1: return std::string(m.Why.Text, strnlen(m.Why.Text, sizeof m.Why.Text));
+            case 2: return "it has no export Function_1";
+            case 3: return "it offers " + std::to_string(m.Count) + " functions but has no export Function_2";
+            case 4: return std::string(m.Why.During, strnlen(m.Why.During, sizeof m.Why.During)) + " gave no name";
+            default: break;
+        }
+        std::string during(m.Why.During, strnlen(m.Why.During, sizeof m.Why.During));
+        return during + " failed: " + DescribeWorkerFailure(m.Why, file);
+    }
+};
+
+// ---- starting ----
+
+namespace {
 
 int MillisecondsUntil(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return int(std::clamp<long long>(left + 1, 0, LibraryProbeSeconds * 1000 + 1));
 }
 
-// Waits until one of the helpers has something to say or its time is up,
-// and finishes every one that has ended.
-void WaitForSome(std::vector<RunningProbe> &running, std::vector<LibraryProbe> &results) {
-    std::vector<pollfd> fds(running.size());
-    int timeout = LibraryProbeSeconds * 1000 + 1;
-    for (std::size_t i = 0; i < running.size(); ++i) {
-        // Without pidfd, the end of the report pipe tells the helper's end.
-        fds[i] = {running[i].pidfd >= 0 ? running[i].pidfd : running[i].report, POLLIN, 0};
-        timeout = std::min(timeout, MillisecondsUntil(running[i].deadline));
-    }
-    // An interrupted or failed wait just looks again (the deadlines still hold).
-    poll(fds.data(), fds.size(), timeout);
-    const Clock::time_point now = Clock::now();
-    std::vector<RunningProbe> stillRunning;
-    for (std::size_t i = 0; i < running.size(); ++i) {
-        RunningProbe &probe = running[i];
-        bool ended = fds[i].revents != 0 && (probe.pidfd >= 0 || !DrainReport(probe));
-        bool timedOut = !ended && now >= probe.deadline;
-        if (ended || timedOut)
-            results[probe.index] = Finish(probe, timedOut);
-        else
-            stillRunning.push_back(probe);
-    }
-    running.swap(stillRunning);
-}
-
-// A named pipe, a device or a folder named like a library would block or fail
+// A named pipe, a device or a folder named like a module would block or fail
 // the loader; opened without blocking, it is refused at once.
 bool IsRegularFile(const std::string &path, std::string &reason) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -189,67 +264,171 @@ bool IsRegularFile(const std::string &path, std::string &reason) {
 
 }  // namespace
 
-void SetModuleProbeFolder(const std::string &folder) { gProbeFolder = folder; }
-
-std::vector<LibraryProbe> ProbeLibraries(const std::vector<std::string> &paths) {
-    std::vector<LibraryProbe> results(paths.size());
-    std::vector<bool> refused(paths.size(), false);
+std::vector<std::unique_ptr<ModuleWorker>> StartModuleWorkers(const std::vector<std::string> &paths,
+                                                              std::vector<std::string> &errors) {
+    std::vector<std::unique_ptr<ModuleWorker>> workers(paths.size());
+    errors.assign(paths.size(), {});
+    const bool haveWorker = access(WorkerPath().c_str(), X_OK) == 0;
+    std::vector<WorkerStart> starting;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::string reason;
-        if (IsRegularFile(paths[i], reason)) continue;
-        results[i] = {LibraryProbe::Result::Fails, reason};
-        refused[i] = true;
+        if (!IsRegularFile(paths[i], errors[i])) continue;
+        if (!haveWorker) {
+            errors[i] = "the program's worker " + WorkerPath() + " is missing";
+            continue;
+        }
+        WorkerStart start;
+        start.index = i;
+        start.worker.reset(new ModuleWorker);
+        start.worker->path_ = paths[i];
+        start.worker->stamp_ = ModuleWorker::StampOf(paths[i]);
+        if (int error = WorkerStart::Spawn(*start.worker); error != 0) {
+            errors[i] = std::string("its worker could not start: ") + std::strerror(error);
+            continue;
+        }
+        start.deadline = Clock::now() + std::chrono::seconds(LibraryProbeSeconds);
+        starting.push_back(std::move(start));
     }
-    const std::string probePath = ProbePath();
-    if (access(probePath.c_str(), X_OK) != 0) return results;
-    std::vector<RunningProbe> running;
-    std::size_t next = 0;
-    while (next < paths.size() || !running.empty()) {
-        while (running.size() < kProbesAtOnce && next < paths.size()) {
-            if (refused[next]) {
-                ++next;
+    while (!starting.empty()) {
+        std::vector<pollfd> fds;
+        int timeout = LibraryProbeSeconds * 1000 + 1;
+        for (const WorkerStart &s : starting) {
+            fds.push_back({s.worker->channel_, POLLIN, 0});
+            timeout = std::min(timeout, MillisecondsUntil(s.deadline));
+        }
+        poll(fds.data(), fds.size(), timeout);
+        const Clock::time_point now = Clock::now();
+        std::vector<WorkerStart> still;
+        for (std::size_t k = 0; k < starting.size(); ++k) {
+            WorkerStart &s = starting[k];
+            const bool ready = fds[k].revents != 0;
+            if (!ready && now < s.deadline) {
+                still.push_back(std::move(s));
                 continue;
             }
-            RunningProbe probe;
-            probe.index = next;
-            // The helper is there but cannot start (out of processes, say):
-            // the library is refused rather than loaded untested.
-            if (int error = StartProbe(probePath, paths[next], probe); error == 0)
-                running.push_back(probe);
+            std::string reason = WorkerStart::Hear(*s.worker, !ready);
+            if (reason.empty())
+                workers[s.index] = std::move(s.worker);
             else
-                results[next] = {LibraryProbe::Result::Fails,
-                                 std::string("its load test could not start: ") + std::strerror(error)};
-            ++next;
+                errors[s.index] = reason;
         }
-        if (!running.empty()) WaitForSome(running, results);
+        starting.swap(still);
     }
-    return results;
+    return workers;
 }
 
-HMODULE LoadProbedLibrary(const std::string &path, const LibraryProbe &probe) {
-    if (probe.Outcome == LibraryProbe::Result::Fails) {
-        gLastError = probe.Reason;
-        return nullptr;
-    }
-    HMODULE handle;
-    {
-        ModuleCallScope call(ExtractFileName(path), "dlopen (its start-up code)");
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!handle) {
-        const char *message = dlerror();
-        gLastError = message ? message : "the loader refused it";
-    }
-    return handle;
+// ---- one worker ----
+
+ModuleWorker::~ModuleWorker() { End(); }
+
+void ModuleWorker::Close() {
+    CloseIfOpen(channel_);
+    CloseIfOpen(pidfd_);
 }
 
-HMODULE LoadLibraryA(const std::string &path) { return LoadProbedLibrary(path, ProbeLibraries({path})[0]); }
+void ModuleWorker::End() {
+    if (pid_ > 0) {
+        // The group first (children the module forked), then the worker.
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        lastStatus_ = status;
+    }
+    pid_ = -1;
+    Close();
+}
+
+ModuleWorker::FileStamp ModuleWorker::StampOf(const std::string &path) {
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void ModuleWorker::Run(const RunMessage &given, int fd, ModuleWait &wait, const std::string &what,
+                       WorkerCallResult &result) {
+    static std::uint64_t serial = 0;
+    RunMessage request = given;
+    request.Serial = ++serial;
+    result.How = WorkerCallResult::End::NoWorker;
+    if (pid_ <= 0) {
+        // The last worker ended: a fresh one loads the module again.
+        if (int error = WorkerStart::Spawn(*this); error != 0) {
+            result.Reason = std::string("no worker could start for it: ") + std::strerror(error);
+            return;
+        }
+        pollfd ready = {channel_, POLLIN, 0};
+        const bool answered = poll(&ready, 1, LibraryProbeSeconds * 1000) > 0;
+        auto names = std::move(names_);
+        std::string reason = WorkerStart::Hear(*this, !answered);
+        // The table keeps the names it listed; the fresh worker's are not used.
+        if (names) names_ = std::move(names);
+        if (!reason.empty()) {
+            result.Reason = "its worker could not load it again: " + reason;
+            return;
+        }
+    }
+    if (!SendMessage(channel_, &request, sizeof request, fd)) {
+        End();
+        result.How = WorkerCallResult::End::Ended;
+        result.Reason = EndOf(lastStatus_);
+        return;
+    }
+    std::vector<int> fds = {channel_};
+    if (pidfd_ >= 0) fds.push_back(pidfd_);
+    ModuleWait::Outcome outcome = wait.WaitForAnswer(fds, what);
+    if (outcome != ModuleWait::Outcome::Ready) {
+        End();
+        result.How = outcome == ModuleWait::Outcome::Cancelled ? WorkerCallResult::End::Cancelled
+                                                                : WorkerCallResult::End::TimedOut;
+        return;
+    }
+    int got[2];
+    ssize_t n = ReceiveMessage(channel_, &result.Answer, sizeof result.Answer, got);
+    if (n == ssize_t(sizeof result.Answer) && result.Answer.kind == Kind::Returned &&
+        result.Answer.Serial == request.Serial) {
+        result.How = WorkerCallResult::End::Answered;
+        int next = 0;
+        if (result.Answer.HandedInMoved) result.HandedInFd = got[next++];
+        if (result.Answer.Reference == Returned::Made && next < 2) result.MadeFd = got[next++];
+        for (; next < 2; ++next) CloseIfOpen(got[next]);
+        // A fault may have left the module's memory in any state: the worker
+        // ends itself after telling; reap it so the next call starts afresh.
+        if (!result.Answer.Ok && !result.Answer.Why.Threw) End();
+        return;
+    }
+    CloseIfOpen(got[0]);
+    CloseIfOpen(got[1]);
+    End();
+    result.How = WorkerCallResult::End::Ended;
+    result.Reason = n > 0 ? "its answer was not understood (" + EndOf(lastStatus_) + ")" : EndOf(lastStatus_);
+}
+
+// ---- the platform's names ----
+
+HMODULE LoadLibraryA(const std::string &path) {
+    std::vector<std::string> errors;
+    auto workers = StartModuleWorkers({path}, errors);
+    gLastError = errors[0];
+    return workers[0].release();
+}
 
 FARPROC GetProcAddress(HMODULE module, const char *name) {
-    if (!module || !name) return nullptr;
-    return dlsym(module, name);
+    if (!module || !name || std::strncmp(name, "Procedure_", 10) != 0) return nullptr;
+    const char *digits = name + 10;
+    if (*digits < '1' || *digits > '9') return nullptr;
+    char *end = nullptr;
+    long n = std::strtol(digits, &end, 10);
+    if (*end != 0 || !module->HasProcedure(int(n))) return nullptr;
+    return reinterpret_cast<FARPROC>(static_cast<std::uintptr_t>(n));
 }
 
-bool FreeLibrary(HMODULE module) { return module && dlclose(module) == 0; }
+bool FreeLibrary(HMODULE module) {
+    delete module;
+    return module != nullptr;
+}
 
 const std::string &LibraryError() { return gLastError; }
+
+void SetModuleWorkerFolder(const std::string &folder) { gWorkerFolder = folder; }

@@ -1,48 +1,124 @@
-// Dynamic libraries, named after the platform calls the module host is
-// written against.
+// Modules, named after the platform calls the module host is written against.
+// The program never maps a module into its own memory: each one that loads
+// lives in a worker process of its own (kartina-worker, beside the program),
+// which loads it, reads its names and runs its procedures on pictures the two
+// processes share. A worker that crashes, exits or hangs costs one call; the
+// next call starts a fresh one.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-using HMODULE = void *;
-using FARPROC = void *;
+#include "platform/system/WorkerProtocol.h"
 
-// What loading a library once in a short-lived helper process
-// (kartina-probe, beside the program) found out, so that a library whose own
-// start-up code crashes, hangs or ends the process is refused instead of
-// taking the program down.
-struct LibraryProbe {
-    enum class Result {
-        Loads,       // the helper confirmed the load
-        Fails,       // refused; Reason says why
-        Unavailable  // no helper to ask: the library is loaded unchecked
+class ModuleWait;
+
+// How one call into a worker ended.
+struct WorkerCallResult {
+    enum class End {
+        Answered,   // the worker answered: Answer says whether the call returned
+        Ended,      // the worker ended during the call (Reason says how)
+        Cancelled,  // the user ended it
+        TimedOut,   // the wait's time limit passed
+        NoWorker    // no worker could be started for the call (Reason)
     };
-    Result Outcome = Result::Unavailable;
-    std::string Reason;  // the loader's message, the signal, the time-out...
+    End How = End::NoWorker;
+    worker::ReturnedMessage Answer;
+    // Memory files passed with the answer (owned here; -1 when none).
+    int HandedInFd = -1;
+    int MadeFd = -1;
+    std::string Reason;
+
+    WorkerCallResult() = default;
+    ~WorkerCallResult();
+    WorkerCallResult(const WorkerCallResult &) = delete;
+    WorkerCallResult &operator=(const WorkerCallResult &) = delete;
+    // Takes a descriptor out of the result (the caller then owns it).
+    static int Take(int &fd) {
+        int taken = fd;
+        fd = -1;
+        return taken;
+    }
 };
 
-// Longest a probe may take before it is killed and the library refused.
+// One module and its worker process.
+class ModuleWorker {
+public:
+    ~ModuleWorker();
+    ModuleWorker(const ModuleWorker &) = delete;
+    ModuleWorker &operator=(const ModuleWorker &) = delete;
+
+    const std::string &Path() const { return path_; }
+    const worker::LoadedMessage &Names() const { return *names_; }
+    bool HasProcedure(int n) const { return n >= 1 && n <= 64 && (names_->Procedures >> (n - 1)) & 1; }
+
+    // Runs Procedure_<n>; fd is the handed-in picture's memory file (or -1).
+    // Starts a fresh worker first when the last one has ended. what names the
+    // call in lines on standard error.
+    void Run(const worker::RunMessage &request, int fd, ModuleWait &wait, const std::string &what,
+             WorkerCallResult &result);
+
+    // Ends the worker (and anything it started); the next Run starts another.
+    void End();
+    pid_t Pid() const { return pid_; }
+
+    // What identifies the module file as it was loaded: a rebuilt file
+    // differs in one of them.
+    struct FileStamp {
+        std::uint64_t Device = 0, Inode = 0, Size = 0;
+        std::int64_t ModifiedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    const FileStamp &Stamp() const { return stamp_; }
+    static FileStamp StampOf(const std::string &path);
+
+private:
+    friend struct WorkerStart;
+    friend std::vector<std::unique_ptr<ModuleWorker>> StartModuleWorkers(const std::vector<std::string> &,
+                                                                         std::vector<std::string> &);
+    ModuleWorker() = default;
+    void Close();
+
+    std::string path_;
+    std::unique_ptr<worker::LoadedMessage> names_;
+    pid_t pid_ = -1;
+    int channel_ = -1;
+    int pidfd_ = -1;
+    int lastStatus_ = 0;  // how the last worker ended (waitpid's status)
+    FileStamp stamp_;
+};
+
+using HMODULE = ModuleWorker *;
+using FARPROC = void *;
+
+// Longest a module's loading may take before its worker is ended and the
+// module refused.
 constexpr int LibraryProbeSeconds = 10;
 
-// Probes every library of paths (full paths), up to 32 helpers at a time, and
-// returns their outcomes in the order of paths.
-std::vector<LibraryProbe> ProbeLibraries(const std::vector<std::string> &paths);
+// Starts a worker for each module of paths (full paths), side by side, and
+// waits until each has loaded its module or failed. Returns the workers in
+// the order of paths, null where the module does not load; errors[i] then
+// says why (the loader's message, the signal, the time-out...).
+std::vector<std::unique_ptr<ModuleWorker>> StartModuleWorkers(const std::vector<std::string> &paths,
+                                                              std::vector<std::string> &errors);
 
-// Loads the library at path (a full path: no library search path is used)
-// after the probe's outcome allows it; 0 when it is refused or fails to load,
-// LibraryError() then says why. While it loads here, its start-up code counts
-// as a call into the module (see ModuleCallScope).
-HMODULE LoadProbedLibrary(const std::string &path, const LibraryProbe &probe);
-
-// Probes the library alone, then loads it as above.
+// One module alone, as above; null when it does not load (LibraryError()
+// then says why). The caller owns the result (FreeLibrary ends it).
 HMODULE LoadLibraryA(const std::string &path);
+// Non-null when the module exports that Procedure_<n>.
 FARPROC GetProcAddress(HMODULE module, const char *name);
 bool FreeLibrary(HMODULE module);
-
-// Why the last load on this thread failed.
 const std::string &LibraryError();
 
-// Where the module-load helper process lives; by default the folder of this
-// process's own executable.
-void SetModuleProbeFolder(const std::string &folder);
+// "signal SIGSEGV (Segmentation fault) at address 0x0, instruction at
+// filters.dll+0x1a2b", or the exception's text, for a failure a worker told
+// of the module file.
+std::string DescribeWorkerFailure(const worker::Failure &why, const std::string &file);
+
+// Where the worker program lives; by default the folder of this process's
+// own executable.
+void SetModuleWorkerFolder(const std::string &folder);

@@ -308,19 +308,18 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"StrictAndAllLoad", false, true, 0, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A module that ends the process in the middle of a step leaves that step in
-// the report, so a script knows where the run stopped.
-TEST_F(RunLogTest, AStepThatTheProgramEndedDuringIsReported) {
+// A module whose worker ends in the middle of a step fails that step only:
+// the report has its line and the run goes on.
+TEST_F(RunLogTest, AStepWhoseModuleEndedItsWorkerIsReported) {
     fs::create_directory(dir.Path() / "modules");
     fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
     BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "--keep-going", "--report", "report.tsv", "open1",
                                           "bad.jpg", "open1", "a.bmp", "function", "exit", "apply1", "save1",
                                           "ran.bmp"});
-    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(ReadLines(dir.File("report.tsv")),
-              (std::vector<std::string>{"1\topen1 bad.jpg\terror: JPEG error #53.",
-                                        "4\tapply1\tthe program ended during this step"}));
-    EXPECT_FALSE(fs::exists(dir.Path() / "ran.bmp"));
+              (std::vector<std::string>{"1\topen1 bad.jpg\terror: JPEG error #53.", "4\tapply1\tОшибка функции"}));
+    EXPECT_TRUE(fs::exists(dir.Path() / "ran.bmp"));
 }
 
 // ---- several processes at once ----

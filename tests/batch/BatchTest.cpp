@@ -289,20 +289,40 @@ TEST_F(BatchTest, StartUpBoxesArePrintedAndTheRunGoesOn) {
 
 namespace {
 
-// A module that calls exit() in the middle of a run: the line names it, the
-// later steps never run, and the status says so instead of the module's 0.
-TEST_F(BatchTest, AModuleThatEndsTheProgramGivesItsOwnStatus) {
+// Misbehaving modules through the batch tool: each costs its own step only
+// ("Ошибка функции"); undo restores the picture exactly and the later steps
+// still run and save. A call that never returns is ended at --time-limit.
+struct MisbehavingCase {
+    const char *function;
+    const char *reason;  // part of the step's reason line
+};
+
+class BatchMisbehaving : public BatchTest, public ::testing::WithParamInterface<MisbehavingCase> {};
+
+TEST_P(BatchMisbehaving, CostsOneStep) {
     fs::create_directory(dir.Path() / "modules");
     fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
-    BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "open1", "a.bmp", "state", "function", "exit",
-                                          "apply1", "state"});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.ErrLines(),
-              (std::vector<std::string>{
-                  "kartina-batch: step 4 (apply1): the program ended during this step",
-                  "kartina-batch: the module misbehave.dll ended the program during Procedure_9 (\"exit\")"}));
-    // The first state is printed in full; the second never comes.
-    EXPECT_EQ(r.OutLines().size(), StartState.size()) << r.out;
+    BatchResult r = RunShell(dir.Path(), std::string("ulimit -v 16000000; \"$BATCH\" --modules modules --keep-going "
+                                                     "--time-limit 1 open1 a.bmp function ") +
+                                             GetParam().function +
+                                             " apply1 undo save1 undone.bmp function ok apply1 save1 ok.bmp");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("kartina-batch: step 4 (apply1): Ошибка функции"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("undone.bmp")), ReadFile(dir.File("a.bmp")));
+    TBitmap ok;
+    ok.LoadFromFile(dir.File("ok.bmp"));
+    EXPECT_EQ(ok.Pixel(0, 0), TColor(11));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchMisbehaving,
+    ::testing::Values(MisbehavingCase{"nullwrite", "signal SIGSEGV"}, MisbehavingCase{"abortlocked", "signal SIGABRT"},
+                      MisbehavingCase{"doublefree", "signal SIGABRT"}, MisbehavingCase{"exit", "exit status 0"},
+                      MisbehavingCase{"_exit", "exit status 0"}, MisbehavingCase{"killself", "signal SIGKILL"},
+                      MisbehavingCase{"alloc20g", "misbehave.dll"},
+                      MisbehavingCase{"hang", "was ended at the time limit, after 1 s"},
+                      MisbehavingCase{"deadlock", "was ended at the time limit"}),
+    [](const auto &info) { return std::to_string(info.index); });
 
 }  // namespace

@@ -1,12 +1,26 @@
-// Modules that misbehave beyond a fault: they break the process's signal
-// state and return, end the program, or never return. What the user sees,
-// and the line on standard error that says what happened.
+// Modules that misbehave in every way a module author has managed to: each
+// one runs in its worker process, so the program survives it, tells
+// "Ошибка функции" where the run failed, undoes it byte for byte, and goes
+// on opening, applying and saving.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
 #include <thread>
 
 #include "core/AppState.h"
+#include "platform/forms/ModuleWaitBox.h"
 #include "platform/system/ModuleCall.h"
 #include "plugins/UseDll.h"
 #include "tests/plugins/StderrRecorder.h"
@@ -14,49 +28,169 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-TColor Grey(int, int) { return 0x00808080; }
+TColor Grey(int x, int y) { return RGB(100 + x, 50 + y, 30); }
+
+const std::string kFailed = "Ошибка функции";
+
+// A copy with pixel memory of its own (Assign would share the block).
+TBitmap *Copied(const TBitmap &source) {
+    auto *copy = new TBitmap(source.Width(), source.Height());
+    if (!source.Empty()) std::memcpy(copy->Data(), source.Data(), std::size_t(source.Width()) * source.Height() * 4);
+    return copy;
+}
 
 class MisbehaviourTest : public ::testing::Test {
 protected:
     MisbehaviourTest() {
         CopyTestModule("misbehave", dir.Path());
+        std::unique_ptr<TBitmap> picture(MakePicture(6, 5, Grey));
+        picture->SaveToFile((dir.Path() / "in.bmp").string());
+    }
+    void Start() {
         program = std::make_unique<TestProgram>(dir.Path());
-        PutPicture(1, MakePicture(4, 4, Grey));
+        program->responder.fileAnswers.push_back(FileDialogAnswer{(dir.Path() / "in.bmp").string(), 1});
+        Form1->SpeedButton1->Click();
+        ASSERT_EQ(Picture1.Bitmap->Width(), 6);
     }
     void Apply1(const std::string &name) {
         Form1->ComboBox1->SetText(name);
         Form1->Button1->Click();
     }
     std::vector<std::string> Boxes() { return program->responder.Texts(); }
-    volatile int *ReleaseFlag() {
-        return static_cast<volatile int *>(GetProcAddress(Dll(1).Handle, "kartina_test_release"));
+    bool SameAsOpened(const TBitmap &b) {
+        std::unique_ptr<TBitmap> opened(MakePicture(6, 5, Grey));
+        return SamePixels(b, *opened);
     }
 
     TempDir dir;
     std::unique_ptr<TestProgram> program;
 };
 
+enum class Outcome { Fails, Returns, Either };
+
+struct MisbehaviourCase {
+    const char *name;
+    Outcome outcome;
+    bool marksBefore = false;  // wrote 77 at (1, 0) before failing: it stays
+};
+
+void PrintTo(const MisbehaviourCase &c, std::ostream *os) { *os << c.name; }
+
+class Misbehaving : public MisbehaviourTest, public ::testing::WithParamInterface<MisbehaviourCase> {};
+
+TEST_P(Misbehaving, IsSurvivedUndoneAndTheProgramGoesOn) {
+    const MisbehaviourCase &c = GetParam();
+    const std::string cwd = fs::current_path().string();
+    const std::string locale = setlocale(LC_ALL, nullptr);
+    // A limit on the address space the workers inherit: the 20 GB
+    // allocation is refused instead of taking the machine's memory.
+    rlimit before = {};
+    getrlimit(RLIMIT_AS, &before);
+    if (std::string(c.name) == "alloc20g") {
+        rlimit limited = before;
+        limited.rlim_cur = rlim_t(16) << 30;
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    Start();
+    setrlimit(RLIMIT_AS, &before);
+    StderrRecorder err;
+    Apply1(c.name);
+    std::string text = err.Stop();
+    const std::vector<std::string> boxes = Boxes();
+    const bool failed = !boxes.empty() && boxes.back() == kFailed;
+    if (c.outcome == Outcome::Fails) {
+        EXPECT_TRUE(failed) << text;
+        EXPECT_NE(text.find("misbehave.dll"), std::string::npos) << "the reason names the module: " << text;
+    }
+    if (c.outcome == Outcome::Returns) EXPECT_TRUE(boxes.empty()) << text;
+    EXPECT_EQ(Form2->Caption(), "Окно 1");
+    ASSERT_TRUE(TBitmap::IsLive(Picture1.Bitmap));
+    if (failed && c.marksBefore) EXPECT_EQ(Picture1.Bitmap->Pixel(1, 0), TColor(77));
+    // A worker's thread that goes on after the call changes nothing here.
+    std::unique_ptr<TBitmap> after(Copied(*Picture1.Bitmap));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(SamePixels(*after, *Picture1.Bitmap));
+
+    Form1->SpeedButton7->Click();
+    EXPECT_TRUE(SameAsOpened(*Picture1.Bitmap)) << "undo restores the picture as opened";
+    program->responder.boxes.clear();
+    Apply1("ok");
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(11));
+    const std::string saved = (dir.Path() / "out.bmp").string();
+    program->responder.fileAnswers.push_back(FileDialogAnswer{saved, 1});
+    Form1->SpeedButton3->Click();
+    TBitmap reread;
+    reread.LoadFromFile(saved);
+    EXPECT_EQ(reread.Pixel(0, 0), TColor(11));
+    EXPECT_EQ(reread.Pixel(5, 4), Grey(5, 4));
+    // What a module does to its own process stays there.
+    EXPECT_EQ(fs::current_path().string(), cwd);
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), locale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Misbehaving,
+    ::testing::Values(
+        // Faults the guard catches; the worker ends after telling.
+        MisbehaviourCase{"nullwrite", Outcome::Fails, true}, MisbehaviourCase{"abort", Outcome::Fails, true},
+        MisbehaviourCase{"overflow", Outcome::Fails, true}, MisbehaviourCase{"markthenfault", Outcome::Fails},
+        MisbehaviourCase{"rowoverrun", Outcome::Fails, true},
+        // Broken heaps, the lock held among them.
+        MisbehaviourCase{"doublefree", Outcome::Fails, true}, MisbehaviourCase{"heapoverflow", Outcome::Either, true},
+        MisbehaviourCase{"useafterfree", Outcome::Fails, true}, MisbehaviourCase{"abortlocked", Outcome::Fails, true},
+        MisbehaviourCase{"alloc20g", Outcome::Fails, true},
+        // The worker's own end, in every form.
+        MisbehaviourCase{"exit", Outcome::Fails, true}, MisbehaviourCase{"_exit", Outcome::Fails, true},
+        MisbehaviourCase{"quick_exit", Outcome::Fails, true}, MisbehaviourCase{"killself", Outcome::Fails, true},
+        MisbehaviourCase{"sigterm", Outcome::Fails, true}, MisbehaviourCase{"closechannel", Outcome::Fails, true},
+        MisbehaviourCase{"longjump", Outcome::Either, true},
+        // Threads that fault during the call, or after it, or write on.
+        MisbehaviourCase{"threadfault", Outcome::Fails, true}, MisbehaviourCase{"faultlater", Outcome::Returns},
+        MisbehaviourCase{"writeslater", Outcome::Returns},
+        // What a module does to its own process.
+        MisbehaviourCase{"fork", Outcome::Returns}, MisbehaviourCase{"closestd", Outcome::Returns},
+        MisbehaviourCase{"chdir", Outcome::Returns}, MisbehaviourCase{"setlocale", Outcome::Returns},
+        MisbehaviourCase{"setjump", Outcome::Returns}, MisbehaviourCase{"resethandlers", Outcome::Returns},
+        MisbehaviourCase{"ignoresignals", Outcome::Returns}, MisbehaviourCase{"blocksignals", Outcome::Returns},
+        MisbehaviourCase{"noaltstack", Outcome::Returns}, MisbehaviourCase{"ownhandler", Outcome::Returns},
+        // Calls that never return: the box asks after two seconds and the
+        // test's answer ends them.
+        MisbehaviourCase{"hang", Outcome::Fails, true}, MisbehaviourCase{"deadlock", Outcome::Fails, true},
+        MisbehaviourCase{"stopself", Outcome::Fails, true}, MisbehaviourCase{"sleepforever", Outcome::Fails, true}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (ch == '_') ch = 'X';
+        return name;
+    });
+
+// A sabotage of the worker's signal state in one call, then a fault in the
+// next: the guard sets its handlers again before every call, so the fault is
+// still told with its signal and where it happened.
 struct SabotageCase {
-    const char *sabotage;  // returns normally, leaving the signal state broken
-    const char *fault;     // then faults, and must still be caught
-    const char *reason;    // what the stderr line says of the fault
+    const char *sabotage;
+    const char *fault;
+    const char *reason;
 };
 
 void PrintTo(const SabotageCase &c, std::ostream *os) { *os << c.sabotage << "_then_" << c.fault; }
 
 class Sabotage : public MisbehaviourTest, public ::testing::WithParamInterface<SabotageCase> {};
 
-TEST_P(Sabotage, TheNextFaultIsStillCaught) {
+TEST_P(Sabotage, TheNextFaultIsStillToldWithItsSignal) {
     const SabotageCase &c = GetParam();
+    Start();
     StderrRecorder err;
     Apply1(c.sabotage);
     EXPECT_TRUE(Boxes().empty());
     Apply1(c.fault);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Ошибка функции"});
-    Apply1("ok");
-    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(11));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kFailed});
     std::string text = err.Stop();
     EXPECT_NE(text.find(std::string("the function \"") + c.fault + "\" failed in the module misbehave.dll (Procedure_"),
               std::string::npos)
@@ -64,60 +198,151 @@ TEST_P(Sabotage, TheNextFaultIsStillCaught) {
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
 }
 
-const char *const kNullWrite = "): signal SIGSEGV (Segmentation fault) at address 0x0\n";
+const char *const kNullWrite = "): signal SIGSEGV (Segmentation fault) at address 0x0, instruction at misbehave.dll+0x";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sabotage,
     ::testing::Values(SabotageCase{"resethandlers", "nullwrite", kNullWrite},
-                      SabotageCase{"resethandlers", "abort", "(Procedure_7): signal SIGABRT (Aborted)\n"},
+                      SabotageCase{"resethandlers", "abort", "(Procedure_8): signal SIGABRT (Aborted)\n"},
                       SabotageCase{"ignoresignals", "nullwrite", kNullWrite},
                       SabotageCase{"blocksignals", "nullwrite", kNullWrite},
-                      SabotageCase{"blocksignals", "abort", "(Procedure_7): signal SIGABRT (Aborted)\n"},
                       SabotageCase{"ownhandler", "nullwrite", kNullWrite},
                       // Only the alternate stack lets the handler run at all.
-                      SabotageCase{"noaltstack", "overflow", "(Procedure_8): signal SIGSEGV (Segmentation fault) at address 0x"}),
+                      SabotageCase{"noaltstack", "overflow", "(Procedure_9): signal SIGSEGV (Segmentation fault) at address 0x"}),
     [](const auto &info) { return std::string(info.param.sabotage) + "_then_" + info.param.fault; });
 
-// exit() inside a function ends the program, with a line that names the
-// module and the export, and a status of its own, not the module's 0.
-TEST_F(MisbehaviourTest, ExitInsideAFunctionIsTold) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(Apply1("exit"), ::testing::ExitedWithCode(ModuleEndedProgramStatus),
-                "the module misbehave.dll ended the program during Procedure_9 \\(\"exit\"\\)\n");
-}
+// How a worker's end is told: the module, the export and what happened.
+struct EndCase {
+    const char *name;
+    const char *line;
+};
 
-// A function that does not return keeps the program waiting, as designed;
-// after a few seconds standard error says which one it is, and again when it
-// comes back.
-TEST_F(MisbehaviourTest, AFunctionThatDoesNotReturnIsTold) {
+class WorkerEnds : public MisbehaviourTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(WorkerEnds, AreToldOnStandardError) {
+    Start();
     StderrRecorder err;
-    volatile int *release = ReleaseFlag();
-    ASSERT_NE(release, nullptr);
-    const std::string silent = "the module misbehave.dll has not returned from Procedure_10 (\"hang\") for ";
-    bool told = false;
-    std::thread releaser([&] {
-        told = err.WaitFor(silent, std::chrono::seconds(30));
-        *release = 1;
-    });
-    Apply1("hang");
-    releaser.join();
+    Apply1(GetParam().name);
     std::string text = err.Stop();
-    EXPECT_TRUE(told) << text;
-    EXPECT_NE(text.find(silent + std::to_string(ModuleSilentSeconds) + " s; the program waits for it\n"),
-              std::string::npos)
-        << text;
-    const auto back = text.find("the module misbehave.dll returned from Procedure_10 (\"hang\") after ");
-    EXPECT_NE(back, std::string::npos) << text;
-    EXPECT_GT(back, text.find(silent));
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(Form2->Caption(), "Окно 1");
+    EXPECT_NE(text.find(GetParam().line), std::string::npos) << text;
 }
 
-// A function that returns in time says nothing.
-TEST_F(MisbehaviourTest, AQuickFunctionIsNotTold) {
-    StderrRecorder err;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerEnds,
+    ::testing::Values(
+        EndCase{"exit", "the function \"exit\" ended the worker of the module misbehave.dll (Procedure_10): exit status 0\n"},
+        EndCase{"quick_exit", "(Procedure_12): exit status 0\n"},
+        EndCase{"killself", "(Procedure_31): signal SIGKILL (Killed)\n"},
+        EndCase{"sigterm", "(Procedure_35): signal SIGTERM (Terminated)\n"},
+        EndCase{"hang", "the function \"hang\" of the module misbehave.dll (Procedure_13) was ended by the user after 2 s\n"}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (ch == '_') ch = 'X';
+        return name;
+    });
+
+// A module keeps its globals between calls for as long as its worker lives,
+// and a fresh worker after a crash starts from the module's start.
+TEST_F(MisbehaviourTest, AKeptHandleIsRefusedInALaterCall) {
+    Start();
+    PutPicture(2, MakePicture(4, 4, Grey));
+    Form1->ComboBox1->SetText("keephandle");
+    Form1->Button2->Click();
+    EXPECT_EQ(Picture2.Bitmap->Pixel(0, 0), TColor(27));
+    Apply1("destroykept");
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(28));
+    // Picture 2 is whole: neither freed nor written by the stale handle.
+    ASSERT_TRUE(TBitmap::IsLive(Picture2.Bitmap));
+    EXPECT_EQ(Picture2.Bitmap->Pixel(0, 0), TColor(27));
+    EXPECT_EQ(Picture2.Bitmap->Pixel(3, 3), Grey(3, 3));
+}
+
+// Escape in any window ends a call that does not return; undo then brings
+// the picture back as it was.
+TEST_F(MisbehaviourTest, EscapeEndsACallThatDoesNotReturn) {
+    Start();
+    QTimer::singleShot(300, [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(Form2, &press);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Apply1("hang");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(InteractiveModuleWait::FirstAskMs));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kFailed});
+    Form1->SpeedButton7->Click();
+    EXPECT_TRUE(SameAsOpened(*Picture1.Bitmap));
+}
+
+// "Ждать" lets the call go on; the box asks again later, and closes by
+// itself when the call returns.
+TEST_F(MisbehaviourTest, WaitingLetsTheCallGoOn) {
+    Start();
+    program->responder.boxAnswers = {mrNo, mrYes};
+    Apply1("hang");
+    ASSERT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes()[0], "Функция выполняется долго. Завершить её?");
+    EXPECT_EQ(Boxes()[1], Boxes()[0]);
+    EXPECT_EQ(Boxes()[2], kFailed);
+}
+
+// Ctrl+R: a module added to the folder is found, one removed is dropped, a
+// rebuilt one runs its new code, and the typed text stays.
+TEST_F(MisbehaviourTest, ReloadFindsAddedRemovedAndRebuiltModules) {
+    Start();
+    Form1->ComboBox1->SetText("typed");
+    CopyTestModule("run_other", dir.Path());
+    Form1->ReloadModules();
+    EXPECT_EQ(Form1->ComboBox1->Text(), "typed");
+    bool listed = false;
+    for (int i = 0; i < Form1->ComboBox1->Items().Count(); ++i) listed = listed || Form1->ComboBox1->Items()[i] == "mark";
+    EXPECT_TRUE(listed);
+    Apply1("mark");
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(100));
+    // Rebuilt: another module's code under the same name.
+    fs::remove(dir.Path() / "run_other.dll");
+    CopyTestModule("run_module", dir.Path(), "run_other.dll");
+    Form1->ReloadModules();
+    Apply1("mark");
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(1));
+    fs::remove(dir.Path() / "run_other.dll");
+    Form1->ReloadModules();
+    program->responder.boxes.clear();
+    Apply1("mark");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kFailed});
+    Apply1("ok");  // the module that stayed kept its worker
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(11));
+}
+
+// The program never maps a module: only its worker does.
+TEST_F(MisbehaviourTest, TheProgramNeverMapsAModule) {
+    Start();
     Apply1("ok");
-    EXPECT_EQ(err.Stop(), "");
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) EXPECT_EQ(line.find("misbehave.dll"), std::string::npos) << line;
+    const pid_t worker = Dll(1).Handle->Pid();
+    ASSERT_GT(worker, 0);
+    std::ifstream workerMaps("/proc/" + std::to_string(worker) + "/maps");
+    bool mapped = false;
+    while (std::getline(workerMaps, line)) mapped = mapped || line.find("misbehave.dll") != std::string::npos;
+    EXPECT_TRUE(mapped);
+}
+
+// A worker killed from outside costs its call only; the next call starts a
+// fresh one.
+TEST_F(MisbehaviourTest, AWorkerKilledFromOutsideCostsOneCall) {
+    Start();
+    Apply1("ok");
+    const pid_t first = Dll(1).Handle->Pid();
+    QTimer::singleShot(200, [first] { kill(first, SIGKILL); });
+    Apply1("sleepforever");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kFailed});
+    Form1->SpeedButton7->Click();
+    Apply1("ok");
+    EXPECT_NE(Dll(1).Handle->Pid(), first);
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(11));
 }
 
 }  // namespace

@@ -143,13 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"", "text.dll", "file too short"},
         ReasonCase{"reg_undefined", "undef.dll", "undefined symbol: kartina_nowhere_defined"},
         ReasonCase{"reg_crashload", "crash.dll",
-                   "its start-up code ended the load test with signal SIGSEGV (Segmentation fault)\n"},
-        ReasonCase{"reg_exitload", "exit.dll",
-                   "its start-up code ended the load test (exit status 0) before the load finished\n"},
+                   "its start-up code failed: signal SIGSEGV (Segmentation fault) at address 0x0, instruction at "
+                   "crash.dll+0x"},
+        ReasonCase{"reg_exitload", "exit.dll", "its start-up code ended the load (exit status 0) before it finished\n"},
+        ReasonCase{"reg_writefd3", "chatty.dll", "its start-up code wrote on the worker's channel\n"},
         ReasonCase{"reg_nof1", "nof1.dll", "it has no export Function_1\n"},
         ReasonCase{"reg_nof2", "nof2.dll", "it offers 2 functions but has no export Function_2\n"},
         ReasonCase{"reg_null2", "null.dll", "Function_2(1) gave no name\n"},
-        ReasonCase{"reg_fault2", "fault.dll", "Function_2(2) failed: signal SIGSEGV (Segmentation fault) at address 0x0\n"}),
+        ReasonCase{"reg_fault2", "fault.dll",
+                   "Function_2(2) failed: signal SIGSEGV (Segmentation fault) at address 0x0, instruction at fault.dll+0x"}),
     [](const auto &info) { return std::to_string(info.index) + "_" + info.param.module; });
 
 TEST(RegistryNames, LongNameIsCutAfter255Characters) {
@@ -254,14 +256,14 @@ TEST(RegistryFiles, ANamedPipeIsRefusedWithoutWaiting) {
     EXPECT_NE(err.Stop().find("the module pipe.dll does not load: it is not a regular file\n"), std::string::npos);
 }
 
-// Start-up code that passes the load test but calls exit() in the program:
-// the program ends, saying which module did it, with a status of its own.
-TEST(RegistryExit, ExitDuringTheLoadIsTold) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// Start-up code that would end any process but its worker: the program
+// never runs a module's start-up code itself, so it loads and runs.
+TEST(RegistryWorker, StartUpCodeRunsOnlyInTheWorker) {
     TempDir dir;
     CopyTestModule("reg_exitlater", dir.Path(), "sly.dll");
-    EXPECT_EXIT(TestProgram program(dir.Path()), ::testing::ExitedWithCode(ModuleEndedProgramStatus),
-                "the module sly.dll ended the program during dlopen \\(its start-up code\\)\n");
+    TestProgram program(dir.Path());
+    EXPECT_TRUE(program.startupBoxes.empty());
+    EXPECT_EQ(UsedEntries(), 1);
 }
 
 namespace {

@@ -4,6 +4,10 @@
 
 #include <QTimer>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/AppState.h"
 #include "platform/system/Cp1251.h"
 #include "tests/plugins/StderrRecorder.h"
@@ -20,6 +24,7 @@ TColor Grey(int, int) { return 0x00808080; }
 class RunFunctionTest : public ::testing::Test {
 protected:
     RunFunctionTest() {
+        setenv("KARTINA_TEST_LAST", (dir.Path() / "last-call").c_str(), 1);
         CopyTestModule("run_module", dir.Path());
         CopyTestModule("run_other", dir.Path());
         program = std::make_unique<TestProgram>(dir.Path());
@@ -30,8 +35,15 @@ protected:
             if (Dll(i).Used && Dll(i).FileName == file) return i;
         return 0;
     }
+    ~RunFunctionTest() override { unsetenv("KARTINA_TEST_LAST"); }
+    // What the module's last marking call received, as it wrote it down.
     const std::int64_t *LastCall() {
-        return static_cast<const std::int64_t *>(GetProcAddress(Dll(EntryOf("run_module.dll")).Handle, "kartina_test_last"));
+        last = {};
+        if (FILE *in = std::fopen((dir.Path() / "last-call").c_str(), "rb")) {
+            if (std::fread(last.data(), sizeof last, 1, in) != 1) last = {};
+            std::fclose(in);
+        }
+        return last.data();
     }
     void Apply1(const std::string &name) {
         Form1->ComboBox1->SetText(name);
@@ -41,6 +53,7 @@ protected:
 
     TempDir dir;
     std::unique_ptr<TestProgram> program;
+    std::array<std::int64_t, 6> last = {};
 };
 
 struct NameCase {
@@ -228,9 +241,11 @@ TEST_P(FailureReasons, AreToldOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureReasons,
     ::testing::Values(
+        // The faulting instruction is placed in the module, as an author's
+        // addr2line wants it.
         ReasonCase{"nullwrite",
                    "the function \"nullwrite\" failed in the module run_module.dll (Procedure_6): signal SIGSEGV "
-                   "(Segmentation fault) at address 0x0\n"},
+                   "(Segmentation fault) at address 0x0, instruction at run_module.dll+0x"},
         // The system gives the address of the dividing instruction.
         ReasonCase{"divzero", "(Procedure_7): signal SIGFPE (Floating point exception) at address 0x"},
         ReasonCase{"abort", "(Procedure_8): signal SIGABRT (Aborted)\n"},

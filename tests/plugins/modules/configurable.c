@@ -38,7 +38,15 @@ __attribute__((constructor)) static void exit_while_loading(void) { exit(0); }
 
 #ifdef EXIT_OUTSIDE_PROBE
 __attribute__((constructor)) static void exit_in_the_program(void) {
-    if (strcmp(program_invocation_short_name, "kartina-probe") != 0) exit(0);
+    if (strcmp(program_invocation_short_name, "kartina-worker") != 0) exit(0);
+}
+#endif
+
+#ifdef WRITE_FD3_ON_LOAD
+#include <unistd.h>
+__attribute__((constructor)) static void write_while_loading(void) {
+    static const char noise[] = "a module's own words";
+    if (write(3, noise, sizeof noise) < 0) return;
 }
 #endif
 

@@ -1,6 +1,7 @@
 // A test module whose functions record how they were called and misbehave
 // on purpose, one way each.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -27,15 +28,18 @@ __attribute__((noinline)) int Recurse(int depth) {
 
 }  // namespace
 
-// What the last marking call received: left, top, right, bottom, colour, n.
-extern "C" {
-__attribute__((visibility("default"))) int64_t kartina_test_last[6];
-}
-
 namespace {
+// What the last marking call received (left, top, right, bottom, colour, n)
+// goes to the file named by KARTINA_TEST_LAST: the module runs in a process
+// of its own, so the test reads it there.
 void Mark(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, KartinaPicture **p) {
     int64_t values[6] = {l, t, r, b, int64_t(c), n};
-    std::memcpy(kartina_test_last, values, sizeof values);
+    if (const char *file = std::getenv("KARTINA_TEST_LAST")) {
+        if (FILE *out = std::fopen(file, "wb")) {
+            std::fwrite(values, sizeof values, 1, out);
+            std::fclose(out);
+        }
+    }
     if (*p) (*p)->ops->set_pixel(*p, 0, 0, uint32_t(n));
 }
 }  // namespace

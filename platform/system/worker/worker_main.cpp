@@ -1,0 +1,458 @@
+// kartina-worker MODULE PARENT-PID: one module's own process. It loads the
+// module, tells the program its function names, then runs Procedure_<n> each
+// time the program asks, on pictures the two share in memory files. Whatever
+// the module does (crash, exit, hang, corrupt its heap) ends at most this
+// process; the program notices, reports the run as failed and starts a fresh
+// worker for the next call.
+//
+// The channel to the program is descriptor 3 (see WorkerProtocol.h). The
+// worker keeps no other descriptor beyond the standard three and the memory
+// files of the pictures of the call under way.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/system/FaultGuard.h"
+#include "platform/system/Memory.h"
+#include "platform/system/SharedPixels.h"
+#include "platform/system/WorkerProtocol.h"
+#include "sdk/kartina_module.h"
+
+using namespace worker;
+
+namespace {
+
+pid_t gOwnPid = 0;
+std::uintptr_t gModuleBegin = 0, gModuleEnd = 0;
+
+// ---- the channel ----
+
+bool Send(const void *message, std::size_t size, const int *fds, int fdCount) {
+    iovec iov = {const_cast<void *>(message), size};
+    msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+    if (fdCount > 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
+        cmsghdr *c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
+        memcpy(CMSG_DATA(c), fds, sizeof(int) * fdCount);
+    }
+    for (;;) {
+        ssize_t n = sendmsg(kChannelFd, &msg, MSG_NOSIGNAL);
+        if (n == ssize_t(size)) return true;
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+// One message and at most one descriptor; the size read, 0 at the channel's end.
+ssize_t Receive(void *message, std::size_t size, int *fd) {
+    *fd = -1;
+    iovec iov = {message, size};
+    msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do n = recvmsg(kChannelFd, &msg, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const int count = int((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+        for (int i = 0; i < count; ++i) {
+            int got;
+            memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+            if (*fd < 0) *fd = got;
+            else close(got);
+        }
+    }
+    if (n < 0 || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return n < 0 ? n : -1;
+    return n;
+}
+
+void CopyText(char *to, std::size_t room, const char *text) {
+    std::size_t n = strnlen(text, room - 1);
+    memcpy(to, text, n);
+    to[n] = 0;
+}
+
+// The guard's findings, with the faulting instruction placed in the module.
+void Describe(const GuardFailure &failure, const char *during, Failure &out) {
+    out.Signal = failure.Signal;
+    out.HasAddress = failure.HasAddress;
+    out.Address = failure.Address;
+    if (failure.HasInstruction && failure.Instruction >= gModuleBegin && failure.Instruction < gModuleEnd) {
+        out.HasModuleOffset = 1;
+        out.ModuleOffset = failure.Instruction - gModuleBegin;
+    }
+    out.Threw = failure.Threw;
+    CopyText(out.Text, sizeof out.Text, failure.ExceptionText.c_str());
+    CopyText(out.During, sizeof out.During, during);
+}
+
+// ---- pictures ----
+
+// A picture of the call under way. Handles are slots of one array, taken in
+// turn across calls, so a handle kept from an earlier call points at a slot
+// that belongs to another call (or none) and is refused.
+struct Picture {
+    KartinaPicture base;
+    std::uint64_t call = 0;
+    bool alive = false;
+    bool handedIn = false;
+    bool moved = false;  // the handed-in picture now lives in a file of the worker's
+    std::int32_t width = 0, height = 0;
+    int fd = -1;
+    SharedPixelMapping map;
+};
+
+constexpr int kSlots = 4096;
+constexpr int kMaxPerCall = 1024;
+Picture gSlots[kSlots];
+int gNextSlot = 0;
+std::uint64_t gCall = 0;
+int gMadeThisCall = 0;
+
+Picture *Live(const KartinaPicture *p) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p), first = reinterpret_cast<std::uintptr_t>(&gSlots[0]);
+    if (at < first || at >= first + sizeof gSlots || (at - first) % sizeof(Picture) != 0) return nullptr;
+    Picture *picture = &gSlots[(at - first) / sizeof(Picture)];
+    return picture->call == gCall && picture->alive ? picture : nullptr;
+}
+
+bool SizeAllowed(std::int64_t w, std::int64_t h) {
+    constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+    return w >= 0 && h >= 0 && (w == 0 || h <= kMaxPixels / w);
+}
+
+void Drop(Picture &p) {
+    UnmapPixelFile(p.map);
+    if (p.fd >= 0) close(p.fd);
+    p.fd = -1;
+    p.alive = false;
+}
+
+// Pixels for width x height in a new file, white; false when refused.
+bool GivePixels(Picture &p, std::int32_t width, std::int32_t height) {
+    p.width = width;
+    p.height = height;
+    if (width == 0 || height == 0) return true;
+    // The same check as opening a picture makes: a size that would push the
+    // system into its out-of-memory killer is refused instead.
+    if (!PictureFits(width, height, 1)) return false;
+    p.fd = CreatePixelFile(width, height);
+    if (p.fd < 0) return false;
+    if (!MapPixelFile(p.fd, width, height, true, p.map)) {
+        close(p.fd);
+        p.fd = -1;
+        return false;
+    }
+    std::fill(p.map.Pixels, p.map.Pixels + std::size_t(width) * std::size_t(height), 0x00FFFFFFu);
+    return true;
+}
+
+Picture *TakeSlot() {
+    if (gMadeThisCall >= kMaxPerCall) return nullptr;
+    Picture *p = &gSlots[gNextSlot];
+    gNextSlot = (gNextSlot + 1) % kSlots;
+    ++gMadeThisCall;
+    Drop(*p);
+    *p = Picture{};
+    p->call = gCall;
+    p->alive = true;
+    return p;
+}
+
+const KartinaPictureOps &Ops();
+
+std::int32_t OpWidth(const KartinaPicture *pic) {
+    Picture *p = Live(pic);
+    return p ? p->width : 0;
+}
+std::int32_t OpHeight(const KartinaPicture *pic) {
+    Picture *p = Live(pic);
+    return p ? p->height : 0;
+}
+std::uint32_t OpGetPixel(const KartinaPicture *pic, std::int32_t x, std::int32_t y) {
+    Picture *p = Live(pic);
+    if (!p || x < 0 || y < 0 || x >= p->width || y >= p->height) return KARTINA_INVALID_COLOR;
+    return p->map.Pixels[std::size_t(y) * std::size_t(p->width) + std::size_t(x)];
+}
+void OpSetPixel(KartinaPicture *pic, std::int32_t x, std::int32_t y, std::uint32_t color) {
+    Picture *p = Live(pic);
+    if (!p || x < 0 || y < 0 || x >= p->width || y >= p->height) return;
+    p->map.Pixels[std::size_t(y) * std::size_t(p->width) + std::size_t(x)] = color & 0x00FFFFFFu;
+}
+std::uint32_t *OpRow(KartinaPicture *pic, std::int32_t y) {
+    Picture *p = Live(pic);
+    if (!p || y < 0 || y >= p->height || p->width == 0) return nullptr;
+    return p->map.Pixels + std::size_t(y) * std::size_t(p->width);
+}
+std::int32_t OpResize(KartinaPicture *pic, std::int32_t width, std::int32_t height) {
+    Picture *p = Live(pic);
+    if (!p || !SizeAllowed(width, height)) return 0;
+    if (width == p->width && height == p->height) return 1;
+    Picture fresh;
+    if (!GivePixels(fresh, width, height)) return 0;
+    const int keepW = std::min(width, p->width), keepH = std::min(height, p->height);
+    for (int y = 0; y < keepH; ++y)
+        memcpy(fresh.map.Pixels + std::size_t(y) * std::size_t(width), p->map.Pixels + std::size_t(y) * std::size_t(p->width),
+               std::size_t(keepW) * 4);
+    UnmapPixelFile(p->map);
+    if (p->fd >= 0) close(p->fd);
+    p->fd = fresh.fd;
+    p->map = fresh.map;
+    p->width = width;
+    p->height = height;
+    p->moved = true;
+    return 1;
+}
+KartinaPicture *OpCreate(std::int32_t width, std::int32_t height) {
+    if (!SizeAllowed(width, height)) return nullptr;
+    Picture *p = TakeSlot();
+    if (!p) return nullptr;
+    p->base.ops = &Ops();
+    if (!GivePixels(*p, width, height)) {
+        Drop(*p);
+        return nullptr;
+    }
+    return &p->base;
+}
+void OpDestroy(KartinaPicture *pic) {
+    if (Picture *p = Live(pic)) Drop(*p);
+}
+
+const KartinaPictureOps kOps = {sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel,
+                                OpResize, OpRow, OpCreate, OpDestroy};
+const KartinaPictureOps &Ops() { return kOps; }
+
+// ---- the module ----
+
+void *gModule = nullptr;
+// The picture reference handed to a procedure.
+KartinaPicture *gReference = nullptr;
+
+void FindModuleExtent() {
+    void *symbol = dlsym(gModule, "Function_1");
+    Dl_info info = {};
+    if (!symbol || !dladdr(symbol, &info) || !info.dli_fbase) return;
+    gModuleBegin = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    dl_iterate_phdr(
+        [](dl_phdr_info *phdr, std::size_t, void *) -> int {
+            if (phdr->dlpi_addr + phdr->dlpi_phdr[0].p_vaddr - phdr->dlpi_phdr[0].p_offset != gModuleBegin &&
+                phdr->dlpi_addr != gModuleBegin)
+                return 0;
+            for (int i = 0; i < phdr->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &seg = phdr->dlpi_phdr[i];
+                if (seg.p_type != PT_LOAD) continue;
+                gModuleEnd = std::max<std::uintptr_t>(gModuleEnd, phdr->dlpi_addr + seg.p_vaddr + seg.p_memsz);
+            }
+            return 1;
+        },
+        nullptr);
+}
+
+[[noreturn]] void FailLoad(LoadFailedMessage &message) {
+    Send(&message, sizeof message, nullptr, 0);
+    _exit(1);
+}
+
+// Loads the module and tells its names, or why it does not load.
+void Load(const char *path) {
+    static LoadFailedMessage failed;
+    static LoadedMessage loaded;
+    GuardFailure guard;
+    bool returned = RunGuarded([&] { gModule = dlopen(path, RTLD_NOW | RTLD_LOCAL); }, &guard);
+    if (!returned) {
+        failed.Reason = 5;
+        Describe(guard, "its start-up code", failed.Why);
+        FailLoad(failed);
+    }
+    if (!gModule) {
+        const char *message = dlerror();
+        failed.Reason = 1;
+        CopyText(failed.Why.Text, sizeof failed.Why.Text, message ? message : "the loader refused it");
+        FailLoad(failed);
+    }
+    FindModuleExtent();
+    auto function1 = reinterpret_cast<KartinaFunction1>(dlsym(gModule, "Function_1"));
+    auto function2 = reinterpret_cast<KartinaFunction2>(dlsym(gModule, "Function_2"));
+    if (!function1) {
+        failed.Reason = 2;
+        FailLoad(failed);
+    }
+    std::uint32_t count = 0;
+    if (!RunGuarded([&] { count = function1(); }, &guard)) {
+        failed.Reason = 5;
+        Describe(guard, "Function_1", failed.Why);
+        FailLoad(failed);
+    }
+    count &= 0xFF;
+    // Names past the 64th have no place in the program's table.
+    count = std::min<std::uint32_t>(count, kMaxFunctions);
+    if (count > 0 && !function2) {
+        failed.Reason = 3;
+        failed.Count = count;
+        FailLoad(failed);
+    }
+    char during[32] = "Function_2(1)";
+    bool named = true;
+    returned = RunGuarded(
+        [&] {
+            for (std::uint32_t n = 1; n <= count; ++n) {
+                snprintf(during, sizeof during, "Function_2(%u)", n);
+                const char *text = function2(std::uint8_t(n));
+                if (!text) {
+                    named = false;
+                    return;
+                }
+                CopyText(loaded.Names[n - 1], kNameBytes, text);
+            }
+        },
+        &guard);
+    if (!returned || !named) {
+        failed.Reason = returned ? 4 : 5;
+        Describe(guard, during, failed.Why);
+        FailLoad(failed);
+    }
+    loaded.Count = count;
+    for (int n = 1; n <= kMaxFunctions; ++n) {
+        char name[32];
+        snprintf(name, sizeof name, "Procedure_%d", n);
+        if (dlsym(gModule, name)) loaded.Procedures |= std::uint64_t(1) << (n - 1);
+    }
+    if (!Send(&loaded, sizeof loaded, nullptr, 0)) _exit(1);
+}
+
+// ---- one call ----
+
+void EndCall() {
+    for (Picture &p : gSlots)
+        if (p.call == gCall) Drop(p);
+}
+
+// Runs one procedure and answers; false when the worker must end after it
+// (a fault may have left the module's memory in any state).
+bool Run(const RunMessage &request, int fd) {
+    static ReturnedMessage answer;
+    answer = ReturnedMessage{};
+    answer.Serial = request.Serial;
+    ++gCall;
+    gMadeThisCall = 0;
+    Picture *handedIn = nullptr;
+    if (request.HasPicture) {
+        handedIn = TakeSlot();
+        handedIn->base.ops = &Ops();
+        handedIn->handedIn = true;
+        handedIn->width = request.Width;
+        handedIn->height = request.Height;
+        const bool hasPixels = request.Width > 0 && request.Height > 0;
+        if (hasPixels && (fd < 0 || !MapPixelFile(fd, request.Width, request.Height, true, handedIn->map))) {
+            answer.Why.Threw = 1;
+            CopyText(answer.Why.Text, sizeof answer.Why.Text, "the picture's shared memory could not be mapped");
+            Send(&answer, sizeof answer, nullptr, 0);
+            EndCall();
+            return true;
+        }
+    }
+    if (fd >= 0) close(fd);  // the program keeps the file; the mapping is enough here
+    char name[32];
+    snprintf(name, sizeof name, "Procedure_%u", request.Procedure);
+    auto proc = reinterpret_cast<KartinaProcedure>(dlsym(gModule, name));
+    // A global, so what the module stored in it is still there after a
+    // jump out of a fault.
+    gReference = handedIn ? &handedIn->base : nullptr;
+    GuardFailure guard;
+    bool returned = proc && RunGuarded(
+                                [&] { proc(request.Left, request.Top, request.Right, request.Bottom, request.Color, &gReference); },
+                                &guard);
+    // A child the module forked comes back here too: it must not answer.
+    if (getpid() != gOwnPid) _exit(0);
+    answer.Ok = returned;
+    if (!proc) CopyText(answer.Why.Text, sizeof answer.Why.Text, "the export is missing");
+    else if (!returned) Describe(guard, name, answer.Why);
+    int fds[2];
+    int fdCount = 0;
+    if (handedIn) {
+        answer.HandedInDestroyed = !handedIn->alive;
+        answer.HandedInMoved = handedIn->alive && handedIn->moved;
+        answer.HandedInWidth = handedIn->width;
+        answer.HandedInHeight = handedIn->height;
+        if (answer.HandedInMoved && handedIn->fd >= 0) fds[fdCount++] = handedIn->fd;
+    }
+    Picture *left = Live(gReference);
+    if (!left) {
+        answer.Reference = Returned::NotLive;
+    } else if (left == handedIn) {
+        answer.Reference = Returned::HandedIn;
+    } else {
+        answer.Reference = Returned::Made;
+        answer.ReferenceWidth = left->width;
+        answer.ReferenceHeight = left->height;
+        if (left->fd >= 0) fds[fdCount++] = left->fd;
+    }
+    // The pictures' memory goes before the answer: a thread of the module
+    // that writes on after the call faults instead of changing a picture the
+    // program already took back.
+    for (Picture &p : gSlots)
+        if (p.call == gCall) UnmapPixelFile(p.map);
+    const bool sent = Send(&answer, sizeof answer, fds, fdCount);
+    EndCall();
+    if (returned) fflush(nullptr);
+    return sent && (returned || guard.Threw);
+}
+
+void Serve() {
+    for (;;) {
+        RunMessage request;
+        int fd;
+        ssize_t n = Receive(&request, sizeof request, &fd);
+        if (n <= 0) _exit(0);  // the program has gone or closed the channel
+        if (n != ssize_t(sizeof request) || request.kind != Kind::Run) {
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        if (!Run(request, fd)) _exit(1);
+    }
+}
+
+// The worker ends with the program, and holds only what it is given.
+void Settle(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);  // the program ended before the line above
+    // A crash here is expected now and then: no core file for it.
+    rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    close_range(kChannelFd + 1, ~0U, 0);
+    fcntl(kChannelFd, F_SETFD, FD_CLOEXEC);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) return 2;
+    gOwnPid = getpid();
+    Settle(pid_t(std::strtol(argv[2], nullptr, 10)));
+    Load(argv[1]);
+    Serve();
+}
