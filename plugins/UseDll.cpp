@@ -1,6 +1,7 @@
 #include "plugins/UseDll.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -304,7 +305,9 @@ bool TakeAnswer(WorkerCallResult &result, TBitmap *&Bitmap) {
 }
 
 std::string Seconds(std::chrono::steady_clock::duration d) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(d).count());
+    return text;
 }
 
 }  // namespace

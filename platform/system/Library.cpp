@@ -339,6 +339,14 @@ void ModuleWorker::End() {
     Close();
 }
 
+bool ModuleWorker::HasEnded() const {
+    pollfd fds[2] = {{channel_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    if (poll(fds, pidfd_ >= 0 ? 2 : 1, 0) <= 0) return false;
+    // Between calls the worker says nothing: anything on the channel but
+    // its end means it cannot be trusted with the next call either.
+    return true;
+}
+
 ModuleWorker::FileStamp ModuleWorker::StampOf(const std::string &path) {
     struct stat st = {};
     if (stat(path.c_str(), &st) != 0) return {};
@@ -352,6 +360,9 @@ void ModuleWorker::Run(const RunMessage &given, int fd, ModuleWait &wait, const 
     RunMessage request = given;
     request.Serial = ++serial;
     result.How = WorkerCallResult::End::NoWorker;
+    // A worker that ended since its last call (a thread of the module's
+    // that faulted later, a kill from outside) is reaped first.
+    if (pid_ > 0 && HasEnded()) End();
     if (pid_ <= 0) {
         // The last worker ended: a fresh one loads the module again.
         if (int error = WorkerStart::Spawn(*this); error != 0) {

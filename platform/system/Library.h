@@ -82,6 +82,7 @@ private:
                                                                          std::vector<std::string> &);
     ModuleWorker() = default;
     void Close();
+    bool HasEnded() const;
 
     std::string path_;
     std::unique_ptr<worker::LoadedMessage> names_;

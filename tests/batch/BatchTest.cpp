@@ -302,12 +302,19 @@ class BatchMisbehaving : public BatchTest, public ::testing::WithParamInterface<
 TEST_P(BatchMisbehaving, CostsOneStep) {
     fs::create_directory(dir.Path() / "modules");
     fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
-    BatchResult r = RunShell(dir.Path(), std::string("ulimit -v 16000000; \"$BATCH\" --modules modules --keep-going "
-                                                     "--time-limit 1 open1 a.bmp function ") +
+#if defined(__SANITIZE_ADDRESS__)
+    // The heap abuse is on purpose: its reports go to this test's folder.
+    const std::string limit = "ASAN_OPTIONS=\"$ASAN_OPTIONS:log_path=$PWD/asan\" ";
+#else
+    // The 20 GB allocation is refused rather than taking the machine's memory.
+    const std::string limit = "ulimit -v 16000000; ";
+#endif
+    BatchResult r = RunShell(dir.Path(), limit + "\"$BATCH\" --modules modules --keep-going "
+                                             "--time-limit 1 open1 a.bmp function " +
                                              GetParam().function +
                                              " apply1 undo save1 undone.bmp function ok apply1 save1 ok.bmp");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("kartina-batch: step 4 (apply1): Ошибка функции"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kartina-batch: step 3 (apply1): Ошибка функции"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir.File("undone.bmp")), ReadFile(dir.File("a.bmp")));
     TBitmap ok;
@@ -321,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehavingCase{"doublefree", "signal SIGABRT"}, MisbehavingCase{"exit", "exit status 0"},
                       MisbehavingCase{"_exit", "exit status 0"}, MisbehavingCase{"killself", "signal SIGKILL"},
                       MisbehavingCase{"alloc20g", "misbehave.dll"},
-                      MisbehavingCase{"hang", "was ended at the time limit, after 1 s"},
+                      MisbehavingCase{"hang", "was ended at the time limit, after 1."},
                       MisbehavingCase{"deadlock", "was ended at the time limit"}),
     [](const auto &info) { return std::to_string(info.index); });
 

@@ -103,7 +103,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         "share/doc/kartina/LICENSE",
         "share/doc/kartina/docs/modules.md",
         kProgramDir / "kartina",
-        kProgramDir / "kartina-probe",
+        kProgramDir / "kartina-worker",
     };
     for (const std::string &command : Words(KARTINA_COMMANDS)) {
         files.push_back(kProgramDir / command);
@@ -292,7 +292,7 @@ TEST_F(DebianPackage, HoldsTheInstallUnderUsrWithItsDependencies) {
         "./usr/share/icons/hicolor/256x256/apps/kartina.png",
         "./usr/share/doc/kartina/copyright",
         "./usr/share/doc/kartina/changelog.gz",
-        (program / "kartina-probe").string(),
+        (program / "kartina-worker").string(),
     };
     for (const std::string &command : Words(KARTINA_COMMANDS)) {
         expected.push_back("./usr/bin/" + command + " -> ../" + (kProgramDir / command).string());

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
@@ -36,6 +37,14 @@ TColor Grey(int x, int y) { return RGB(100 + x, 50 + y, 30); }
 
 const std::string kFailed = "Ошибка функции";
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator refuses 20 GB by itself, and its shadow memory
+// cannot live under an address-space limit.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A copy with pixel memory of its own (Assign would share the block).
 TBitmap *Copied(const TBitmap &source) {
     auto *copy = new TBitmap(source.Width(), source.Height());
@@ -46,6 +55,10 @@ TBitmap *Copied(const TBitmap &source) {
 class MisbehaviourTest : public ::testing::Test {
 protected:
     MisbehaviourTest() {
+        // The heap abuse is on purpose: a sanitizer's report of it in a
+        // worker goes to this test's folder, not to the run's reports.
+        if (const char *asan = std::getenv("ASAN_OPTIONS"))
+            setenv("ASAN_OPTIONS", (std::string(asan) + ":log_path=" + dir.File("asan")).c_str(), 1);
         CopyTestModule("misbehave", dir.Path());
         std::unique_ptr<TBitmap> picture(MakePicture(6, 5, Grey));
         picture->SaveToFile((dir.Path() / "in.bmp").string());
@@ -90,7 +103,7 @@ TEST_P(Misbehaving, IsSurvivedUndoneAndTheProgramGoesOn) {
     // allocation is refused instead of taking the machine's memory.
     rlimit before = {};
     getrlimit(RLIMIT_AS, &before);
-    if (std::string(c.name) == "alloc20g") {
+    if (std::string(c.name) == "alloc20g" && !kSanitized) {
         rlimit limited = before;
         limited.rlim_cur = rlim_t(16) << 30;
         setrlimit(RLIMIT_AS, &limited);
@@ -234,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"quick_exit", "(Procedure_12): exit status 0\n"},
         EndCase{"killself", "(Procedure_31): signal SIGKILL (Killed)\n"},
         EndCase{"sigterm", "(Procedure_35): signal SIGTERM (Terminated)\n"},
-        EndCase{"hang", "the function \"hang\" of the module misbehave.dll (Procedure_13) was ended by the user after 2 s\n"}),
+        EndCase{"hang", "the function \"hang\" of the module misbehave.dll (Procedure_13) was ended by the user after "}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &ch : name)

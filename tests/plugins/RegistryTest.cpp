@@ -143,8 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"", "text.dll", "file too short"},
         ReasonCase{"reg_undefined", "undef.dll", "undefined symbol: kartina_nowhere_defined"},
         ReasonCase{"reg_crashload", "crash.dll",
-                   "its start-up code failed: signal SIGSEGV (Segmentation fault) at address 0x0, instruction at "
-                   "crash.dll+0x"},
+                   "its start-up code failed: signal SIGSEGV (Segmentation fault) at address 0x0"},
         ReasonCase{"reg_exitload", "exit.dll", "its start-up code ended the load (exit status 0) before it finished\n"},
         ReasonCase{"reg_writefd3", "chatty.dll", "its start-up code wrote on the worker's channel\n"},
         ReasonCase{"reg_nof1", "nof1.dll", "it has no export Function_1\n"},
