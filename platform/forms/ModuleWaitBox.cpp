@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -71,8 +72,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (!IsUserInput(event->type())) return false;
-        // The box takes its own input.
-        if (box_ && watched->isWidgetType() && (watched == box_ || box_->isAncestorOf(static_cast<QWidget *>(watched))))
+        // The box takes its own input, which comes to its window first and
+        // then to its widgets.
+        if (box_ && (watched == box_->windowHandle() ||
+                     (watched->isWidgetType() &&
+                      (watched == box_ || box_->isAncestorOf(static_cast<QWidget *>(watched))))))
             return false;
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             Finish(ModuleWait::Outcome::Cancelled);

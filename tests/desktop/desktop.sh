@@ -37,8 +37,8 @@ fail() {
 
 # ---- the program and its windows ----
 
-start_program() {
-    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$bindir/kartina" >"$work/program.log" 2>&1) &
+start_program() {  # [program arguments]
+    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$bindir/kartina" "$@" >"$work/program.log" 2>&1) &
     app=$!
     main=$(window "^Kartina$") || fail "the strip did not appear"
     sleep 0.5
@@ -289,6 +289,47 @@ case_panel_grey() {
     [ "$darkest" -le 40 ] || fail "the caption's darkest pixel is $darkest on the grey panel"
 }
 
+# A function that never returns: the windows stay live, Escape ends it, the
+# error box follows, and undo gives back the picture exactly as opened. The
+# box that asks after two seconds closes with "Ждать" and the call goes on.
+type_function() {
+    xdotool mousemove --window "$main" 200 34 click 1
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 5 "$1"
+    sleep 0.3
+}
+
+case_cancel_endless() {  # ask?
+    mkdir -p "$work/modules"
+    cp "$bindir"/*.dll "$bindir/../test-modules/misbehave.dll" "$work/modules/"
+    start_program --modules "$work/modules"
+    open_into 1 "$work/photo.bmp"
+    window "^Окно 1$" >/dev/null || fail "picture window 1 did not appear"
+    type_function hang
+    click_strip 50 32  # "Применить к окну 1"
+    window "^Выполняется функция...$" >/dev/null || fail "the caption did not say the function runs"
+    if [ "$1" = ask ]; then
+        local asked
+        asked=$(box Kartina)
+        sleep 0.5
+        import -window root "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-cancel-box.png" 2>/dev/null
+        close_box "$asked" escape  # "Ждать"
+        xdotool search --onlyvisible --name "^Kartina$" | grep -qx "$asked" && fail "the box did not close"
+        xdotool search --onlyvisible --name "^Выполняется функция...$" >/dev/null || fail "waiting did not let the call go on"
+    fi
+    xdotool windowactivate --sync "$main" 2>/dev/null
+    xdotool key Escape
+    close_box "$(box Kartina)" ok
+    window "^Окно 1$" >/dev/null || fail "the caption did not come back"
+    grep -q 'was ended by the user' "$work/program.log" || fail "standard error did not tell: $(cat "$work/program.log")"
+    xdotool key ctrl+z
+    sleep 0.5
+    save_from 1 "$work/undone.bmp"
+    for _ in $(seq 50); do [ -s "$work/undone.bmp" ] && break; sleep 0.2; done
+    [ "$(compare -metric AE "$work/undone.bmp" "$work/photo.bmp" null: 2>&1)" = 0 ] || fail "undo did not restore the picture"
+    running || fail "the program ended"
+}
+
 make_pictures
 case $case_name in
     jpeg_error_ok) case_box_after_open "$work/notapic.jpg" Kartina ok ;;
@@ -306,6 +347,8 @@ case $case_name in
     maximise_restore) case_maximise_restore ;;
     crop_save) case_crop_save ;;
     panel_grey) case_panel_grey ;;
+    cancel_endless) case_cancel_endless now ;;
+    cancel_after_asking) case_cancel_endless ask ;;
     *) echo "unknown case $case_name"; exit 2 ;;
 esac
 echo "desktop $case_name: passed"
