@@ -1,10 +1,15 @@
 // The host's own cost of one function call with a full table (64 modules of
-// 64 names): the name lookup in the index built at start-up, the export
-// (resolved on the first call and kept), the corner ordering and the fault
-// guard, around a function that does nothing.
+// 64 names): the name lookup, the request to the module's worker process and
+// its answer, the picture's shared memory mapped there and back, around a
+// function that does nothing; at 4x4 and at 24 megapixels. Then every
+// shipped function on a 24-megapixel picture through its worker against the
+// same function called in this process, and the first call of a module (its
+// worker started and loaded).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
@@ -13,6 +18,7 @@
 #include "fixtures/TestProgram.h"
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
+#include "platform/system/Cp1251.h"
 
 namespace {
 
@@ -39,14 +45,110 @@ void BM_RunFunctionHostCost(benchmark::State &state) {
         state.SkipWithError("run module not loaded");
         return;
     }
-    TBitmap *picture = new TBitmap(4, 4);
+    const int w = int(state.range(0)), h = int(state.range(1));
+    TBitmap *picture = new TBitmap(w, h);
+    (void)picture->Data();
     for (auto _ : state) {
-        bool ok = RunFunction("nothing", 0, 0, 4, 4, clNone, picture);
+        bool ok = RunFunction("nothing", 0, 0, w, h, clNone, picture);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["entry"] = entry;
     delete picture;
 }
-BENCHMARK(BM_RunFunctionHostCost);
+BENCHMARK(BM_RunFunctionHostCost)->Args({4, 4})->Args({6000, 4000})->Unit(benchmark::kMicrosecond);
+
+// A photo-like 24-megapixel picture.
+TBitmap *Photo() {
+    auto *b = new TBitmap(6000, 4000);
+    TColor *p = b->Data();
+    for (int y = 0; y < 4000; ++y)
+        for (int x = 0; x < 6000; ++x) *p++ = RGB(x * 7 + y, y * 3 + x / 5, (x ^ y) & 0xFF);
+    return b;
+}
+
+struct Shipped {
+    TempDir dir;
+    std::unique_ptr<TestProgram> program;
+    std::vector<std::string> names;
+    Shipped() {
+        CopyShippedModules(dir.Path());
+        program = std::make_unique<TestProgram>(dir.Path());
+        names = ListedFunctionNames();
+    }
+};
+Shipped &ShippedTable() {
+    static Shipped shipped;
+    return shipped;
+}
+
+// Through the worker, as the program runs it.
+void BM_ShippedFunctionInWorker(benchmark::State &state) {
+    Shipped &shipped = ShippedTable();
+    const std::string name = *Utf8ToCp1251(shipped.names[std::size_t(state.range(0))]);
+    std::unique_ptr<TBitmap> photo(Photo());
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBitmap *picture = new TBitmap();
+        picture->Assign(*photo);  // shared, as with the undo snapshot: the run copies it first
+        state.ResumeTiming();
+        RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture);
+        state.PauseTiming();
+        delete picture;
+        state.ResumeTiming();
+    }
+    state.SetLabel(shipped.names[std::size_t(state.range(0))]);
+}
+
+// The same function loaded into this process and called directly on a
+// picture of ours, as calls were made before modules had workers.
+void BM_ShippedFunctionInProcess(benchmark::State &state) {
+    Shipped &shipped = ShippedTable();
+    const int index = int(state.range(0));
+    int entry = 0, n = index + 1;
+    for (int i = 1; i <= MaxDlls && Dll(i).Used; ++i) {
+        if (n <= Dll(i).Count) { entry = i; break; }
+        n -= Dll(i).Count;
+    }
+    void *module = dlopen(Dll(entry).Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto proc = reinterpret_cast<KartinaProcedure>(dlsym(module, ("Procedure_" + std::to_string(n)).c_str()));
+    std::unique_ptr<TBitmap> photo(Photo());
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBitmap *picture = new TBitmap();
+        picture->Assign(*photo);
+        state.ResumeTiming();
+        picture->PrepareForModule();
+        KartinaPicture *reference = picture;
+        proc(1000, 800, 5000, 3200, RGB(10, 20, 30), &reference);
+        state.PauseTiming();
+        delete TBitmap::FromPicture(reference);
+        if (reference != picture && TBitmap::IsLive(picture)) delete picture;
+        state.ResumeTiming();
+    }
+    state.SetLabel(shipped.names[std::size_t(index)]);
+}
+
+void ShippedArgs(benchmark::internal::Benchmark *b) {
+    for (int i = 0; i < 10; ++i) b->Arg(i);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+}
+BENCHMARK(BM_ShippedFunctionInWorker)->Apply(ShippedArgs);
+BENCHMARK(BM_ShippedFunctionInProcess)->Apply(ShippedArgs);
+
+// The first call of a module: its worker started, the module loaded and its
+// names read (the fresh worker that follows a crash costs the same).
+void BM_FirstCallOfAModule(benchmark::State &state) {
+    TempDir dir;
+    CopyTestModule("bench_nothing", dir.Path(), "first.dll");
+    TestProgram program(dir.Path());
+    TBitmap *picture = new TBitmap(4, 4);
+    for (auto _ : state) {
+        Dll(1).Handle->End();
+        bool ok = RunFunction("nothing", 0, 0, 4, 4, clNone, picture);
+        benchmark::DoNotOptimize(ok);
+    }
+    delete picture;
+}
+BENCHMARK(BM_FirstCallOfAModule)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <poll.h>
+
 #include <memory>
 
 #include "platform/forms/Forms.h"
@@ -152,6 +154,11 @@ private:
 }  // namespace
 
 ModuleWait::Outcome InteractiveModuleWait::WaitForAnswer(const std::vector<int> &fds, const std::string &) {
+    // Most calls answer within a few milliseconds: too soon for anyone to
+    // see the windows wait, and cheaper than setting up a live wait.
+    std::vector<pollfd> polled;
+    for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+    if (poll(polled.data(), polled.size(), QuickAnswerMs) > 0) return Outcome::Ready;
     Waiting waiting(fds);
     return waiting.Run();
 }

@@ -11,6 +11,8 @@ public:
     // How long a call runs before the box asks, and again after "Ждать".
     static constexpr int FirstAskMs = 2000;
     static constexpr int AskAgainMs = 10000;
+    // How long a call may take before the windows are kept live.
+    static constexpr int QuickAnswerMs = 5;
 
     Outcome WaitForAnswer(const std::vector<int> &fds, const std::string &what) override;
 };

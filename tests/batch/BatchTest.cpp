@@ -324,8 +324,8 @@ TEST_P(BatchMisbehaving, CostsOneStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchMisbehaving,
-    ::testing::Values(MisbehavingCase{"nullwrite", "signal SIGSEGV"}, MisbehavingCase{"abortlocked", "signal SIGABRT"},
-                      MisbehavingCase{"doublefree", "signal SIGABRT"}, MisbehavingCase{"exit", "exit status 0"},
+    ::testing::Values(MisbehavingCase{"nullwrite", "signal SIGSEGV"}, MisbehavingCase{"abortlocked", "misbehave.dll (Procedure_17): "},
+                      MisbehavingCase{"doublefree", "misbehave.dll (Procedure_14): "}, MisbehavingCase{"exit", "exit status 0"},
                       MisbehavingCase{"_exit", "exit status 0"}, MisbehavingCase{"killself", "signal SIGKILL"},
                       MisbehavingCase{"alloc20g", "misbehave.dll"},
                       MisbehavingCase{"hang", "was ended at the time limit, after 1."},

@@ -366,7 +366,7 @@ bool Run(const RunMessage &request, int fd) {
         handedIn->width = request.Width;
         handedIn->height = request.Height;
         const bool hasPixels = request.Width > 0 && request.Height > 0;
-        if (hasPixels && (fd < 0 || !MapPixelFile(fd, request.Width, request.Height, true, handedIn->map))) {
+        if (hasPixels && (fd < 0 || !MapPixelFile(fd, request.Width, request.Height, false, handedIn->map))) {
             answer.Why.Threw = 1;
             CopyText(answer.Why.Text, sizeof answer.Why.Text, "the picture's shared memory could not be mapped");
             Send(&answer, sizeof answer, nullptr, 0);
