@@ -162,15 +162,19 @@ struct KeptShared {
     void *base;
     std::size_t mapped;
     std::size_t count;
+    std::uint64_t identity;
 };
 std::vector<KeptShared> &KeptFiles() {
     static std::vector<KeptShared> kept;
     return kept;
 }
-void DropKeptShared(const KeptShared &k) {
-    munmap(k.base, k.mapped);
-    close(k.fd);
+// Freed for good: a worker that kept it mapped lets it go too.
+void FreeShared(int fd, void *base, std::size_t mapped, std::uint64_t identity) {
+    munmap(base, mapped);
+    close(fd);
+    PixelFileGone(identity);
 }
+void DropKeptShared(const KeptShared &k) { FreeShared(k.fd, k.base, k.mapped, k.identity); }
 }  // namespace
 
 PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width) * std::size_t(height)) {
@@ -178,6 +182,7 @@ PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         if (it->count != count_) continue;
         fd_ = it->fd;
+        identity_ = it->identity;
         base_ = it->base;
         mapped_ = it->mapped;
         data_ = reinterpret_cast<TColor *>(static_cast<char *>(base_) + mapped_ - kPage - count_ * sizeof(TColor));
@@ -192,6 +197,7 @@ PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width
         throw EOutOfMemory();
     }
     fd_ = fd;
+    identity_ = PixelFileIdentity(fd);
     base_ = map.Base;
     mapped_ = map.Mapped;
     data_ = map.Pixels;
@@ -199,11 +205,12 @@ PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width
 
 PixelBlock::PixelBlock(int fd, int width, int height) : count_(std::size_t(width) * std::size_t(height)) {
     SharedPixelMapping map;
-    if (!MapPixelFile(fd, width, height, true, map)) {
+    if (!MapPixelFile(fd, width, height, false, map)) {
         close(fd);
         throw EOutOfMemory();
     }
     fd_ = fd;
+    identity_ = PixelFileIdentity(fd);
     base_ = map.Base;
     mapped_ = map.Mapped;
     data_ = map.Pixels;
@@ -217,10 +224,9 @@ PixelBlock::~PixelBlock() {
                 DropKeptShared(kept.front());
                 kept.erase(kept.begin());
             }
-            kept.push_back({fd_, base_, mapped_, count_});
+            kept.push_back({fd_, base_, mapped_, count_, identity_});
         } else {
-            munmap(base_, mapped_);
-            close(fd_);
+            FreeShared(fd_, base_, mapped_, identity_);
         }
     } else if (mapped_) {
         KeepOrUnmap(base_, mapped_);

@@ -79,6 +79,7 @@ private:
     void *base_ = nullptr;
     std::size_t mapped_ = 0;  // 0: taken from the heap
     int fd_ = -1;             // a shared block's memory file
+    std::uint64_t identity_ = 0;  // and its identity (PixelFileIdentity)
 };
 
 // Frees the large blocks kept for reuse (before a big allocation that might

@@ -16,6 +16,7 @@
 
 #include "platform/system/FaultGuard.h"
 #include "platform/system/ModuleWait.h"
+#include "platform/system/SharedPixels.h"
 #include "platform/system/SysUtils.h"
 
 #ifndef KARTINA_WORKER_NAME
@@ -32,6 +33,11 @@ using Clock = std::chrono::steady_clock;
 
 std::string gWorkerFolder;
 std::string gLastError;
+// Every worker alive, to tell them of pixel files the program let go.
+std::vector<ModuleWorker *> &LiveWorkers() {
+    static std::vector<ModuleWorker *> live;
+    return live;
+}
 
 std::string WorkerPath() {
     return (gWorkerFolder.empty() ? ExtractFilePath(OwnExecutablePath()) : gWorkerFolder) + KARTINA_WORKER_NAME;
@@ -318,7 +324,34 @@ std::vector<std::unique_ptr<ModuleWorker>> StartModuleWorkers(const std::vector<
 
 // ---- one worker ----
 
-ModuleWorker::~ModuleWorker() { End(); }
+ModuleWorker::~ModuleWorker() {
+    End();
+    auto &live = LiveWorkers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void ModuleWorker::Saw(int fd) {
+    if (fd < 0) return;
+    const std::uint64_t identity = PixelFileIdentity(fd);
+    if (identity == 0 || std::find(files_.begin(), files_.end(), identity) != files_.end()) return;
+    files_.push_back(identity);
+    auto &live = LiveWorkers();
+    if (std::find(live.begin(), live.end(), this) == live.end()) live.push_back(this);
+}
+
+void PixelFileGone(std::uint64_t identity) {
+    for (ModuleWorker *w : LiveWorkers()) {
+        auto at = std::find(w->files_.begin(), w->files_.end(), identity);
+        if (at == w->files_.end()) continue;
+        w->files_.erase(at);
+        if (w->channel_ < 0) continue;
+        ForgetMessage forget;
+        forget.Count = 1;
+        forget.Identities[0] = identity;
+        // Never waits: a worker busy with a call reads it before the next one.
+        send(w->channel_, &forget, sizeof forget, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+}
 
 void ModuleWorker::Close() {
     CloseIfOpen(channel_);
@@ -336,6 +369,7 @@ void ModuleWorker::End() {
         lastStatus_ = status;
     }
     pid_ = -1;
+    files_.clear();
     Close();
 }
 
@@ -380,6 +414,7 @@ void ModuleWorker::Run(const RunMessage &given, int fd, ModuleWait &wait, const 
             return;
         }
     }
+    Saw(fd);
     if (!SendMessage(channel_, &request, sizeof request, fd)) {
         End();
         result.How = WorkerCallResult::End::Ended;
@@ -404,6 +439,8 @@ void ModuleWorker::Run(const RunMessage &given, int fd, ModuleWait &wait, const 
         if (result.Answer.HandedInMoved) result.HandedInFd = got[next++];
         if (result.Answer.Reference == Returned::Made && next < 2) result.MadeFd = got[next++];
         for (; next < 2; ++next) CloseIfOpen(got[next]);
+        Saw(result.HandedInFd);
+        Saw(result.MadeFd);
         // A fault may have left the module's memory in any state: the worker
         // ends itself after telling; reap it so the next call starts afresh.
         if (!result.Answer.Ok && !result.Answer.Why.Threw) End();

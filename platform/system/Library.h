@@ -90,6 +90,10 @@ private:
     int channel_ = -1;
     int pidfd_ = -1;
     int lastStatus_ = 0;  // how the last worker ended (waitpid's status)
+    // The pixel files this worker has seen, which it may keep mapped.
+    std::vector<std::uint64_t> files_;
+    void Saw(int fd);
+    friend void PixelFileGone(std::uint64_t identity);
     FileStamp stamp_;
 };
 

@@ -25,3 +25,7 @@ void UnmapPixelFile(SharedPixelMapping &mapping);
 
 // The file's identity (its inode), the same in every process that has it.
 std::uint64_t PixelFileIdentity(int fd);
+
+// The program no longer has the pixel file of that identity: the workers that
+// keep a mapping of it let it go (defined with the workers, Library.cpp).
+void PixelFileGone(std::uint64_t identity);

@@ -20,6 +20,7 @@ enum class Kind : std::uint32_t {
     LoadFailed,     // worker -> program: it did not; Failure says why
     Run,            // program -> worker: call Procedure_<n>
     Returned,       // worker -> program: the call returned or failed inside the guard
+    Forget,         // program -> worker: these memory files are gone from the program
 };
 
 // Why something inside the worker failed: a fault caught by the guard, an
@@ -84,6 +85,15 @@ struct ReturnedMessage {
     // the handed-in one's (or first when that did not move).
     Returned Reference = Returned::HandedIn;
     std::int32_t ReferenceWidth = 0, ReferenceHeight = 0;
+};
+
+// The worker keeps a picture's mapping between calls (the next call on the
+// same picture then finds its pages present); when the program frees the
+// picture it says so, and the worker lets the mapping go.
+struct ForgetMessage {
+    Kind kind = Kind::Forget;
+    std::uint32_t Count = 0;
+    std::uint64_t Identities[16] = {};  // PixelFileIdentity of each file
 };
 
 constexpr std::uint64_t kPage = 4096;

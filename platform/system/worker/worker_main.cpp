@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,10 +121,82 @@ struct Picture {
     bool alive = false;
     bool handedIn = false;
     bool moved = false;  // the handed-in picture now lives in a file of the worker's
+    bool keepable = false;  // the program has it after the call: its mapping may be kept
     std::int32_t width = 0, height = 0;
     int fd = -1;
+    std::uint64_t identity = 0;  // of its memory file
     SharedPixelMapping map;
 };
+
+// Mappings kept between calls, of pictures the program still has.
+struct KeptMapping {
+    std::uint64_t identity = 0;
+    std::size_t count = 0;
+    std::uint64_t used = 0;
+    SharedPixelMapping map;
+};
+constexpr int kKept = 3;
+KeptMapping gKept[kKept];
+std::uint64_t gUses = 0;
+
+bool TakeKept(std::uint64_t identity, std::size_t count, SharedPixelMapping &out) {
+    for (KeptMapping &k : gKept) {
+        if (!k.map.Mapped || k.identity != identity || k.count != count) continue;
+        out = k.map;
+        k = KeptMapping{};
+        return true;
+    }
+    return false;
+}
+
+void Keep(std::uint64_t identity, std::size_t count, SharedPixelMapping &map) {
+    KeptMapping *slot = &gKept[0];
+    for (KeptMapping &k : gKept) {
+        if (!k.map.Mapped) {
+            slot = &k;
+            break;
+        }
+        if (k.used < slot->used) slot = &k;
+    }
+    UnmapPixelFile(slot->map);
+    *slot = KeptMapping{identity, count, ++gUses, map};
+    map = SharedPixelMapping{};
+}
+
+void Forget(std::uint64_t identity) {
+    for (KeptMapping &k : gKept)
+        if (k.map.Mapped && k.identity == identity) {
+            UnmapPixelFile(k.map);
+            k = KeptMapping{};
+        }
+}
+
+void ForgetAll() {
+    for (KeptMapping &k : gKept) {
+        UnmapPixelFile(k.map);
+        k = KeptMapping{};
+    }
+}
+
+// Whether nothing of the module's can run on after the call: no other
+// thread in this process, no child of it. Only then may a picture's memory
+// stay mapped here between calls.
+bool AloneAfterCall() {
+    char text[1024];
+    int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = 0;
+    // Field 20 is the number of threads; the name in field 2 may hold
+    // blanks, so count from its closing parenthesis.
+    const char *at = strrchr(text, ')');
+    for (int field = 2; at && field < 20; ++field) at = strchr(at + 1, ' ');
+    if (!at || std::strtol(at + 1, nullptr, 10) != 1) return false;
+    siginfo_t info = {};
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
 
 constexpr int kSlots = 4096;
 constexpr int kMaxPerCall = 1024;
@@ -161,6 +234,7 @@ bool GivePixels(Picture &p, std::int32_t width, std::int32_t height) {
     if (!PictureFits(width, height, 1)) return false;
     p.fd = CreatePixelFile(width, height);
     if (p.fd < 0) return false;
+    p.identity = PixelFileIdentity(p.fd);
     if (!MapPixelFile(p.fd, width, height, true, p.map)) {
         close(p.fd);
         p.fd = -1;
@@ -220,6 +294,7 @@ std::int32_t OpResize(KartinaPicture *pic, std::int32_t width, std::int32_t heig
     UnmapPixelFile(p->map);
     if (p->fd >= 0) close(p->fd);
     p->fd = fresh.fd;
+    p->identity = fresh.identity;
     p->map = fresh.map;
     p->width = width;
     p->height = height;
@@ -366,7 +441,10 @@ bool Run(const RunMessage &request, int fd) {
         handedIn->width = request.Width;
         handedIn->height = request.Height;
         const bool hasPixels = request.Width > 0 && request.Height > 0;
-        if (hasPixels && (fd < 0 || !MapPixelFile(fd, request.Width, request.Height, false, handedIn->map))) {
+        const std::size_t count = std::size_t(request.Width) * std::size_t(request.Height);
+        if (hasPixels && fd >= 0) handedIn->identity = PixelFileIdentity(fd);
+        if (hasPixels && (fd < 0 || (!TakeKept(handedIn->identity, count, handedIn->map) &&
+                                     !MapPixelFile(fd, request.Width, request.Height, false, handedIn->map)))) {
             answer.Why.Threw = 1;
             CopyText(answer.Why.Text, sizeof answer.Why.Text, "the picture's shared memory could not be mapped");
             Send(&answer, sizeof answer, nullptr, 0);
@@ -398,6 +476,7 @@ bool Run(const RunMessage &request, int fd) {
         answer.HandedInWidth = handedIn->width;
         answer.HandedInHeight = handedIn->height;
         if (answer.HandedInMoved && handedIn->fd >= 0) fds[fdCount++] = handedIn->fd;
+        handedIn->keepable = handedIn->alive;
     }
     Picture *left = Live(gReference);
     if (!left) {
@@ -409,29 +488,46 @@ bool Run(const RunMessage &request, int fd) {
         answer.ReferenceWidth = left->width;
         answer.ReferenceHeight = left->height;
         if (left->fd >= 0) fds[fdCount++] = left->fd;
+        left->keepable = true;
     }
-    // The pictures' memory goes before the answer: a thread of the module
-    // that writes on after the call faults instead of changing a picture the
-    // program already took back.
+    // With a thread or a child of the module's still about, the pictures'
+    // memory goes before the answer: one that writes on after the call
+    // faults instead of changing a picture the program already took back.
+    // Alone, the worker keeps the pictures the program has mapped for the
+    // next call.
+    const bool alone = returned && AloneAfterCall();
+    if (!alone) ForgetAll();
     for (Picture &p : gSlots)
-        if (p.call == gCall) UnmapPixelFile(p.map);
+        if (p.call == gCall && !(alone && p.keepable)) UnmapPixelFile(p.map);
     const bool sent = Send(&answer, sizeof answer, fds, fdCount);
+    for (Picture &p : gSlots)
+        if (p.call == gCall && p.map.Mapped && p.identity != 0)
+            Keep(p.identity, std::size_t(p.width) * std::size_t(p.height), p.map);
     EndCall();
     if (returned) fflush(nullptr);
     return sent && (returned || guard.Threw);
 }
 
 void Serve() {
+    alignas(8) unsigned char buffer[std::max(sizeof(RunMessage), sizeof(ForgetMessage))];
     for (;;) {
-        RunMessage request;
         int fd;
-        ssize_t n = Receive(&request, sizeof request, &fd);
+        ssize_t n = Receive(buffer, sizeof buffer, &fd);
         if (n <= 0) _exit(0);  // the program has gone or closed the channel
-        if (n != ssize_t(sizeof request) || request.kind != Kind::Run) {
-            if (fd >= 0) close(fd);
+        Kind kind;
+        memcpy(&kind, buffer, sizeof kind);
+        if (n == ssize_t(sizeof(RunMessage)) && kind == Kind::Run) {
+            RunMessage request;
+            memcpy(&request, buffer, sizeof request);
+            if (!Run(request, fd)) _exit(1);
             continue;
         }
-        if (!Run(request, fd)) _exit(1);
+        if (fd >= 0) close(fd);
+        if (n == ssize_t(sizeof(ForgetMessage)) && kind == Kind::Forget) {
+            ForgetMessage forget;
+            memcpy(&forget, buffer, sizeof forget);
+            for (std::uint32_t i = 0; i < forget.Count && i < 16; ++i) Forget(forget.Identities[i]);
+        }
     }
 }
 
