@@ -3,10 +3,17 @@
  *
  * A module is a shared library (file name ending in ".dll", any letter case,
  * e.g. "filters.Dll" or "filters.dll") placed in the folder that holds the
- * kartina program. At start-up Kartina loads every such file, asks it how many
- * functions it offers (Function_1) and their names (Function_2), and lists the
- * names in its function list. When the user applies function number n to a
- * picture, Kartina calls the module's export Procedure_<n>.
+ * kartina program, in ~/.local/share/kartina/modules ($XDG_DATA_HOME) or in a
+ * folder of KARTINA_MODULE_PATH. At start-up (and on Ctrl+R) Kartina loads
+ * every such file, asks it how many functions it offers (Function_1) and
+ * their names (Function_2), and lists the names in its function list. When
+ * the user applies function number n to a picture, Kartina calls the module's
+ * export Procedure_<n>.
+ *
+ * Each module runs in a process of its own: its global state lasts from call
+ * to call for as long as that process lives, which ends only when a call
+ * crashes, exits or is ended by the user; the next call then starts a fresh
+ * one, which loads the module again.
  *
  * Contract version 1. Later versions only add fields at the end of
  * KartinaPictureOps; check ops->size before using a field that is not in
@@ -119,8 +126,9 @@ KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n);
  * keeps its own picture. If the procedure destroyed that one before failing,
  * the host takes the live picture left in *picture, or else an empty one.
  *
- * A crash or an escaping C++ exception inside a procedure is caught by the
- * host and reported to the user as a failed run; the user can undo it.
+ * A crash, an exit or an escaping C++ exception inside a procedure costs that
+ * run only: the user sees it fail and can undo it. A picture handle is good
+ * for the call it was given in; one kept from an earlier call is refused.
  */
 KARTINA_EXPORT void KARTINA_CALL Procedure_1(int32_t left, int32_t top, int32_t right, int32_t bottom,
                                              uint32_t color, KartinaPicture **picture);

@@ -1,8 +1,7 @@
-// Finding and loading a full folder of 64 modules as the start-up does: the
-// load test of every module in its helper process (side by side), then the
-// loading and the names in folder order. The modules stay loaded in this
-// process after the first round, as the program never unloads them, so the
-// rounds after it measure mostly the load tests.
+// Finding and loading a full folder of 64 modules as the start-up does: a
+// worker process started for every module (side by side), each loading its
+// module and sending its names, taken in folder order. Each round ends the
+// workers of the round before.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

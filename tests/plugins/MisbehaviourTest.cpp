@@ -119,10 +119,14 @@ TEST_P(Misbehaving, IsSurvivedUndoneAndTheProgramGoesOn) {
         EXPECT_TRUE(failed) << text;
         EXPECT_NE(text.find("misbehave.dll"), std::string::npos) << "the reason names the module: " << text;
     }
-    if (c.outcome == Outcome::Returns) EXPECT_TRUE(boxes.empty()) << text;
+    if (c.outcome == Outcome::Returns) {
+        EXPECT_TRUE(boxes.empty()) << text;
+    }
     EXPECT_EQ(Form2->Caption(), "Окно 1");
     ASSERT_TRUE(TBitmap::IsLive(Picture1.Bitmap));
-    if (failed && c.marksBefore) EXPECT_EQ(Picture1.Bitmap->Pixel(1, 0), TColor(77));
+    if (failed && c.marksBefore) {
+        EXPECT_EQ(Picture1.Bitmap->Pixel(1, 0), TColor(77));
+    }
     // A worker's thread that goes on after the call changes nothing here.
     std::unique_ptr<TBitmap> after(Copied(*Picture1.Bitmap));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));

@@ -279,7 +279,7 @@ std::vector<std::string> FolderOrder(const fs::path &folder) {
     return names;
 }
 
-// The load tests run side by side and end in any order (a crashing one at
+// The workers start side by side and end their loads in any order (a crashing one at
 // once, a hanging one only when its time is up); the boxes, the entries and
 // the names still follow the folder's order.
 TEST(RegistryParallel, LoadTestsSideBySideKeepTheFolderOrder) {

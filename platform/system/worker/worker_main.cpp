@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/single_threaded.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,10 @@ void ForgetAll() {
 // thread in this process, no child of it. Only then may a picture's memory
 // stay mapped here between calls.
 bool AloneAfterCall() {
+    siginfo_t info = {};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 || errno != ECHILD) return false;
+    // The C library says so for free while no thread was ever started.
+    if (__libc_single_threaded) return true;
     char text[1024];
     int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -193,9 +198,7 @@ bool AloneAfterCall() {
     // blanks, so count from its closing parenthesis.
     const char *at = strrchr(text, ')');
     for (int field = 2; at && field < 20; ++field) at = strchr(at + 1, ' ');
-    if (!at || std::strtol(at + 1, nullptr, 10) != 1) return false;
-    siginfo_t info = {};
-    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+    return at && std::strtol(at + 1, nullptr, 10) == 1;
 }
 
 constexpr int kSlots = 4096;
@@ -420,6 +423,18 @@ void Load(const char *path) {
 
 // ---- one call ----
 
+// Procedure_<n>, looked up once.
+KartinaProcedure Procedure(std::uint32_t n, const char *name) {
+    static KartinaProcedure found[kMaxFunctions + 1];
+    static bool looked[kMaxFunctions + 1];
+    if (n == 0 || n > std::uint32_t(kMaxFunctions)) return nullptr;
+    if (!looked[n]) {
+        found[n] = reinterpret_cast<KartinaProcedure>(dlsym(gModule, name));
+        looked[n] = true;
+    }
+    return found[n];
+}
+
 void EndCall() {
     for (Picture &p : gSlots)
         if (p.call == gCall) Drop(p);
@@ -455,7 +470,7 @@ bool Run(const RunMessage &request, int fd) {
     if (fd >= 0) close(fd);  // the program keeps the file; the mapping is enough here
     char name[32];
     snprintf(name, sizeof name, "Procedure_%u", request.Procedure);
-    auto proc = reinterpret_cast<KartinaProcedure>(dlsym(gModule, name));
+    KartinaProcedure proc = Procedure(request.Procedure, name);
     // A global, so what the module stored in it is still there after a
     // jump out of a fault.
     gReference = handedIn ? &handedIn->base : nullptr;
