@@ -322,6 +322,30 @@ TEST_P(BatchMisbehaving, CostsOneStep) {
     EXPECT_EQ(ok.Pixel(0, 0), TColor(11));
 }
 
+// The worker of a module never outlives the tool, however the tool ends.
+TEST_F(BatchTest, WorkersEndWithTheTool) {
+    fs::create_directory(dir.Path() / "modules");
+    fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
+    BatchResult r = RunShell(dir.Path(),
+                             "\"$BATCH\" --modules modules open1 a.bmp function sleepforever apply1 & tool=$!; "
+                             "sleep 0.5; pgrep -f \"$PWD/modules/misbehave.dll\" >/dev/null || echo no-worker; "
+                             "kill -9 $tool; wait $tool; sleep 0.3; "
+                             "pgrep -f \"$PWD/modules/misbehave.dll\" && echo outlived; echo done");
+    EXPECT_EQ(r.out, "done\n") << r.out << r.err;
+}
+
+// The reload step reads the module folder again.
+TEST_F(BatchTest, TheReloadStepListsTheModulesAgain) {
+    fs::create_directory(dir.Path() / "modules");
+    fs::copy_file(KARTINA_TEST_MODULE_DIR "/run_other.dll", dir.Path() / "modules/run_other.dll");
+    BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "functions", "reload", "functions"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = r.OutLines();
+    ASSERT_EQ(lines.size() % 2, 0u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + lines.size() / 2),
+              std::vector<std::string>(lines.begin() + lines.size() / 2, lines.end()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchMisbehaving,
     ::testing::Values(MisbehavingCase{"nullwrite", "signal SIGSEGV"}, MisbehavingCase{"abortlocked", "misbehave.dll (Procedure_17): "},

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -332,7 +335,28 @@ TEST_F(MisbehaviourTest, ReloadFindsAddedRemovedAndRebuiltModules) {
     EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(11));
 }
 
-// The program never maps a module: only its worker does.
+// Without a responder the real box shows; a call that returns while it is
+// up closes it, and the run counts as done.
+TEST_F(MisbehaviourTest, TheBoxClosesByItselfWhenTheCallReturns) {
+    Start();
+    SetModalResponder(nullptr);
+    bool asked = false;
+    QTimer::singleShot(InteractiveModuleWait::FirstAskMs + 300, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) asked = true;
+    });
+    Apply1("slow");
+    SetModalResponder(&program->responder);
+    EXPECT_TRUE(asked);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        EXPECT_FALSE(box && box->isVisible()) << "a box is still up";
+    }
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(38));
+}
+
+// The program never maps a module: only its worker does, which holds no
+// descriptor of the program's but the standard three and its channel.
 TEST_F(MisbehaviourTest, TheProgramNeverMapsAModule) {
     Start();
     Apply1("ok");
@@ -345,6 +369,77 @@ TEST_F(MisbehaviourTest, TheProgramNeverMapsAModule) {
     bool mapped = false;
     while (std::getline(workerMaps, line)) mapped = mapped || line.find("misbehave.dll") != std::string::npos;
     EXPECT_TRUE(mapped);
+    std::vector<std::string> fds;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(worker) + "/fd"))
+        fds.push_back(entry.path().filename().string());
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+// The module folders, in order: the program's own, the user's, then
+// KARTINA_MODULE_PATH's absolute folders.
+struct FoldersCase {
+    const char *dataHome;    // XDG_DATA_HOME, or null
+    const char *modulePath;  // KARTINA_MODULE_PATH, or null
+    std::vector<std::string> expected;
+};
+
+class Folders : public ::testing::TestWithParam<FoldersCase> {};
+
+TEST_P(Folders, FollowTheEnvironment) {
+    const FoldersCase &c = GetParam();
+    const char *home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", "/home/u", 1);
+    c.dataHome ? setenv("XDG_DATA_HOME", c.dataHome, 1) : unsetenv("XDG_DATA_HOME");
+    c.modulePath ? setenv("KARTINA_MODULE_PATH", c.modulePath, 1) : unsetenv("KARTINA_MODULE_PATH");
+    const bool saved = UseUserModuleFolders;
+    UseUserModuleFolders = true;
+    EXPECT_EQ(ModuleFolders("/opt/kartina"), c.expected);
+    UseUserModuleFolders = false;
+    EXPECT_EQ(ModuleFolders("/opt/kartina/"), std::vector<std::string>{"/opt/kartina/"});
+    UseUserModuleFolders = saved;
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("KARTINA_MODULE_PATH");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Folders,
+    ::testing::Values(
+        FoldersCase{nullptr, nullptr, {"/opt/kartina/", "/home/u/.local/share/kartina/modules/"}},
+        FoldersCase{"/data", nullptr, {"/opt/kartina/", "/data/kartina/modules/"}},
+        // A relative data folder is not one: the default stands.
+        FoldersCase{"data", nullptr, {"/opt/kartina/", "/home/u/.local/share/kartina/modules/"}},
+        // Empty and relative entries would name the current folder.
+        FoldersCase{"/data", "/a::rel:/b/", {"/opt/kartina/", "/data/kartina/modules/", "/a/", "/b/"}}));
+
+// The user's folder and KARTINA_MODULE_PATH are read after the program's
+// own, and the module found first keeps a name offered twice.
+TEST(UserFolders, AreReadAfterTheProgramsFolderAndTheFirstKeepsAName) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "program");
+    fs::create_directories(dir.Path() / "data/kartina/modules");
+    fs::create_directories(dir.Path() / "more");
+    CopyTestModule("run_other", dir.Path() / "program");
+    CopyTestModule("run_module", dir.Path() / "data/kartina/modules");
+    CopyTestModule("reg_beta", dir.Path() / "more");
+    setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+    setenv("KARTINA_MODULE_PATH", dir.File("more").c_str(), 1);
+    TestProgram program(dir.Path() / "program");
+    InitializeUseDll();
+    UseUserModuleFolders = true;
+    Form1->FillFunctionList(LoadDlls(ModuleFolders(dir.File("program"))));
+    UseUserModuleFolders = false;
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("KARTINA_MODULE_PATH");
+    EXPECT_EQ(Dll(1).FileName, "run_other.dll");
+    EXPECT_EQ(Dll(2).FileName, "run_module.dll");
+    EXPECT_EQ(Dll(3).FileName, "reg_beta.dll");
+    PutPicture(1, MakePicture(4, 4, Grey));
+    Form1->ComboBox1->SetText("mark");
+    Form1->Button1->Click();
+    EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(100));  // run_other's, found first
 }
 
 // A worker killed from outside costs its call only; the next call starts a

@@ -24,7 +24,7 @@ static const char *const kNames[] = {
     "faultlater",  "writeslater",   "fork",          "closestd",     "chdir",       "setlocale",
     "setjump",     "longjump",      "keephandle",    "destroykept",  "alloc20g",    "deadlock",
     "killself",    "closechannel",  "rowoverrun",    "markthenfault", "sigterm",    "stopself",
-    "sleepforever"};
+    "sleepforever", "slow"};
 enum { kCount = sizeof kNames / sizeof kNames[0] };
 static const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -253,4 +253,9 @@ PROC(37) {
     UNUSED;
     MARK_BEFORE();
     for (;;) pause();
+}
+PROC(38) {
+    UNUSED;
+    usleep(2600 * 1000);
+    (*p)->ops->set_pixel(*p, 0, 0, 38);
 }
