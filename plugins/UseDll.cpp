@@ -264,27 +264,29 @@ FoundFunction *FindFunction(const std::string &Name) {
 // Built with append: gcc 12 warns falsely on "literal" + string.
 std::string Quoted(const std::string &Name) { return std::string(1, '"').append(Cp1251ToUtf8(Name)).append(1, '"'); }
 
-// A picture the worker made, taken into one of ours.
-TBitmap *AdoptMade(const WorkerCallResult &result, int &fd) {
-    auto *made = new TBitmap();
-    made->SetEndGuard(true);
-    made->AdoptSharedPixels(result.Answer.ReferenceWidth, result.Answer.ReferenceHeight, WorkerCallResult::Take(fd));
-    return made;
+using Spares = std::vector<std::shared_ptr<PixelBlock>>;
+
+// The picture's pixels now in a file the worker passed, or in one of the
+// spare blocks lent to it (index), or in none (no pixels).
+void TakePixels(TBitmap &into, int width, int height, int spare, int &fd, Spares &spares) {
+    if (spare >= 0 && std::size_t(spare) < spares.size() && spares[std::size_t(spare)] &&
+        spares[std::size_t(spare)]->Count() == std::size_t(width) * std::size_t(height))
+        into.AdoptSharedBlock(width, height, std::move(spares[std::size_t(spare)]));
+    else
+        into.AdoptSharedPixels(width, height, width > 0 && height > 0 ? WorkerCallResult::Take(fd) : -1);
 }
 
 // What the worker did to the pictures, taken over into Bitmap by the rules
 // an in-process call would follow. True when the run counts as done.
-bool TakeAnswer(WorkerCallResult &result, TBitmap *&Bitmap) {
+bool TakeAnswer(WorkerCallResult &result, TBitmap *&Bitmap, Spares &spares) {
     const worker::ReturnedMessage &a = result.Answer;
-    if (Bitmap && !a.HandedInDestroyed && a.HandedInMoved) {
-        const bool hasPixels = a.HandedInWidth > 0 && a.HandedInHeight > 0;
-        Bitmap->AdoptSharedPixels(a.HandedInWidth, a.HandedInHeight, hasPixels ? WorkerCallResult::Take(result.HandedInFd) : -1);
-    }
+    if (Bitmap && !a.HandedInDestroyed && a.HandedInMoved)
+        TakePixels(*Bitmap, a.HandedInWidth, a.HandedInHeight, a.HandedInSpare, result.HandedInFd, spares);
     TBitmap *made = nullptr;
     if (a.Reference == worker::Returned::Made) {
-        const bool hasPixels = a.ReferenceWidth > 0 && a.ReferenceHeight > 0;
-        int none = -1;
-        made = AdoptMade(result, hasPixels ? result.MadeFd : none);
+        made = new TBitmap();
+        made->SetEndGuard(true);
+        TakePixels(*made, a.ReferenceWidth, a.ReferenceHeight, a.ReferenceSpare, result.MadeFd, spares);
     }
     const bool valid = a.Ok && (made || (a.Reference == worker::Returned::HandedIn && Bitmap));
     // The module can reach no picture of an earlier call, so the one it
@@ -345,9 +347,26 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
     request.Width = Bitmap ? Bitmap->Width() : 0;
     request.Height = Bitmap ? Bitmap->Height() : 0;
     const std::string call = "the function " + Quoted(Name) + " of the module " + file + " (" + found->Export + ")";
+    // The blocks kept for reuse are lent to the worker for the pictures the
+    // function makes: their pages are present already.
+    std::vector<int> fds;
+    if (Bitmap && Bitmap->SharedPixelsFd() >= 0) fds.push_back(Bitmap->SharedPixelsFd());
+    Spares spares;
+    while (spares.size() < std::size_t(worker::kMaxSpares)) {
+        std::shared_ptr<PixelBlock> spare = PixelBlock::TakeKeptShared();
+        if (!spare) break;
+        request.SpareCounts[spares.size()] = spare->Count();
+        fds.push_back(spare->SharedFd());
+        spares.push_back(std::move(spare));
+    }
+    request.Spares = std::uint32_t(spares.size());
     const auto started = std::chrono::steady_clock::now();
     WorkerCallResult result;
-    entry.Handle->Run(request, Bitmap ? Bitmap->SharedPixelsFd() : -1, CurrentModuleWait(), call, result);
+    entry.Handle->Run(request, fds, CurrentModuleWait(), call, result);
+    // A spare the worker filled is mapped there now.
+    for (int used : {result.Answer.HandedInSpare, result.Answer.ReferenceSpare})
+        if (used >= 0 && std::size_t(used) < spares.size() && spares[std::size_t(used)])
+            entry.Handle->Saw(spares[std::size_t(used)]->SharedFd());
     if (Bitmap) Bitmap->PixelsChangedElsewhere();
     const std::string took = Seconds(std::chrono::steady_clock::now() - started);
     switch (result.How) {
@@ -369,7 +388,7 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
     if (!result.Answer.Ok)
         TellOnStandardError("the function " + Quoted(Name) + " failed in the module " + file + " (" + found->Export +
                             "): " + DescribeWorkerFailure(result.Answer.Why, file));
-    const bool valid = TakeAnswer(result, Bitmap);
+    const bool valid = TakeAnswer(result, Bitmap, spares);
     if (result.Answer.Ok && !valid) TellOnStandardError(call + " left no live picture in the picture reference");
     return valid;
 }

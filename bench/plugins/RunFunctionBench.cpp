@@ -86,6 +86,13 @@ void BM_ShippedFunctionInWorker(benchmark::State &state) {
     Shipped &shipped = ShippedTable();
     const std::string name = *Utf8ToCp1251(shipped.names[std::size_t(state.range(0))]);
     std::unique_ptr<TBitmap> photo(Photo());
+    auto once = [&] {
+        TBitmap *picture = new TBitmap();
+        picture->Assign(*photo);
+        RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture);
+        delete picture;
+    };
+    once();  // the shared memory files made once, as in a session
     for (auto _ : state) {
         state.PauseTiming();
         TBitmap *picture = new TBitmap();
@@ -112,25 +119,27 @@ void BM_ShippedFunctionInProcess(benchmark::State &state) {
     void *module = dlopen(Dll(entry).Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto proc = reinterpret_cast<KartinaProcedure>(dlsym(module, ("Procedure_" + std::to_string(n)).c_str()));
     std::unique_ptr<TBitmap> photo(Photo());
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto once = [&](bool timed) {
+        if (timed) state.PauseTiming();
         TBitmap *picture = new TBitmap();
         picture->Assign(*photo);
-        state.ResumeTiming();
+        if (timed) state.ResumeTiming();
         picture->PrepareForModule();
         KartinaPicture *reference = picture;
         proc(1000, 800, 5000, 3200, RGB(10, 20, 30), &reference);
-        state.PauseTiming();
+        if (timed) state.PauseTiming();
         delete TBitmap::FromPicture(reference);
         if (reference != picture && TBitmap::IsLive(picture)) delete picture;
-        state.ResumeTiming();
-    }
+        if (timed) state.ResumeTiming();
+    };
+    once(false);
+    for (auto _ : state) once(true);
     state.SetLabel(shipped.names[std::size_t(index)]);
 }
 
 void ShippedArgs(benchmark::internal::Benchmark *b) {
     for (int i = 0; i < 10; ++i) b->Arg(i);
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 }
 BENCHMARK(BM_ShippedFunctionInWorker)->Apply(ShippedArgs);
 BENCHMARK(BM_ShippedFunctionInProcess)->Apply(ShippedArgs);

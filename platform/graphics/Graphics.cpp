@@ -175,7 +175,23 @@ void FreeShared(int fd, void *base, std::size_t mapped, std::uint64_t identity) 
     PixelFileGone(identity);
 }
 void DropKeptShared(const KeptShared &k) { FreeShared(k.fd, k.base, k.mapped, k.identity); }
+// A run keeps the undo snapshot's block, the slot's and one a function made.
+constexpr std::size_t kMaxKeptShared = 3;
 }  // namespace
+
+std::shared_ptr<PixelBlock> PixelBlock::TakeKeptShared() {
+    auto &kept = KeptFiles();
+    if (kept.empty()) return nullptr;
+    const KeptShared k = kept.back();
+    kept.pop_back();
+    std::shared_ptr<PixelBlock> block(new PixelBlock(k.count, Bare{}));
+    block->fd_ = k.fd;
+    block->identity_ = k.identity;
+    block->base_ = k.base;
+    block->mapped_ = k.mapped;
+    block->data_ = reinterpret_cast<TColor *>(static_cast<char *>(k.base) + k.mapped - kPage - k.count * sizeof(TColor));
+    return block;
+}
 
 PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width) * std::size_t(height)) {
     auto &kept = KeptFiles();
@@ -220,7 +236,7 @@ PixelBlock::~PixelBlock() {
     if (fd_ >= 0) {
         auto &kept = KeptFiles();
         if (count_ * sizeof(TColor) >= kLargePixels) {
-            while (kept.size() >= kMaxKept) {
+            while (kept.size() >= kMaxKeptShared) {
                 DropKeptShared(kept.front());
                 kept.erase(kept.begin());
             }
@@ -448,6 +464,16 @@ void TBitmap::PrepareForModule() {
         CopyPixelsTo(block->Data());
     else
         FillWhite(block->Data(), block->Count());
+    pixels_ = std::move(block);
+    data_ = pixels_->Data();
+    whiteBegin_ = whiteEnd_ = 0;
+    writable_ = true;
+}
+
+void TBitmap::AdoptSharedBlock(int width, int height, std::shared_ptr<PixelBlock> block) {
+    Touch();
+    width_ = width;
+    height_ = height;
     pixels_ = std::move(block);
     data_ = pixels_->Data();
     whiteBegin_ = whiteEnd_ = 0;

@@ -67,6 +67,9 @@ public:
     bool Guarded() const { return mapped_ != 0; }
     // The memory file of a shared block, else -1.
     int SharedFd() const { return fd_; }
+    // A shared block freed lately and kept for reuse, taken out of the
+    // keeping (it goes back when freed again); null when none is kept.
+    static std::shared_ptr<PixelBlock> TakeKeptShared();
 
     // Pixels [WhiteBegin, WhiteEnd) read as white but are not filled yet
     // (their memory is untouched); the first write fills them.
@@ -74,6 +77,9 @@ public:
     std::size_t WhiteEnd = 0;
 
 private:
+    struct Bare {};
+    PixelBlock(std::size_t count, Bare) : count_(count) {}
+
     TColor *data_ = nullptr;
     std::size_t count_ = 0;
     void *base_ = nullptr;
@@ -229,6 +235,8 @@ public:
     // Takes width x height pixels from a memory file a worker made (the
     // picture owns fd from then on). Throws EOutOfMemory.
     void AdoptSharedPixels(int width, int height, int fd);
+    // Takes a shared block of width x height pixels that a worker filled.
+    void AdoptSharedBlock(int width, int height, std::shared_ptr<PixelBlock> block);
     // Another process wrote the pixels in place: the picture's Version moves on.
     void PixelsChangedElsewhere() { Touch(); }
 

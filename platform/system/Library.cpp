@@ -76,20 +76,20 @@ ssize_t ReceiveMessage(int channel, void *message, std::size_t size, int fds[2])
     return n;
 }
 
-bool SendMessage(int channel, const void *message, std::size_t size, int fd) {
+bool SendMessage(int channel, const void *message, std::size_t size, const std::vector<int> &fds) {
     iovec iov = {const_cast<void *>(message), size};
     msghdr msg = {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)] = {};
+    if (!fds.empty() && fds.size() <= 8) {
         msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
         cmsghdr *c = CMSG_FIRSTHDR(&msg);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
     }
     ssize_t n;
     do n = sendmsg(channel, &msg, MSG_NOSIGNAL);
@@ -212,7 +212,7 @@ struct WorkerStart {
                 return {};
             }
             LoadFailedMessage failed;
-            if (n == ssize_t(sizeof failed)) std::memcpy(&failed, loaded.get(), sizeof failed);
+            if (n == ssize_t(sizeof failed)) std::memcpy(static_cast<void *>(&failed), loaded.get(), sizeof failed);
             if (n == ssize_t(sizeof failed) && failed.kind == Kind::LoadFailed)
                 reason = LoadFailure(failed, ExtractFileName(w.path_));
             else if (n > 0)
@@ -388,8 +388,8 @@ ModuleWorker::FileStamp ModuleWorker::StampOf(const std::string &path) {
             std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-void ModuleWorker::Run(const RunMessage &given, int fd, ModuleWait &wait, const std::string &what,
-                       WorkerCallResult &result) {
+void ModuleWorker::Run(const RunMessage &given, const std::vector<int> &sent, ModuleWait &wait,
+                       const std::string &what, WorkerCallResult &result) {
     static std::uint64_t serial = 0;
     RunMessage request = given;
     request.Serial = ++serial;
@@ -414,8 +414,10 @@ void ModuleWorker::Run(const RunMessage &given, int fd, ModuleWait &wait, const 
             return;
         }
     }
-    Saw(fd);
-    if (!SendMessage(channel_, &request, sizeof request, fd)) {
+    // The handed-in picture's file: the worker keeps its mapping.
+    const bool pictureFile = request.HasPicture && request.Width > 0 && request.Height > 0;
+    if (pictureFile && !sent.empty()) Saw(sent[0]);
+    if (!SendMessage(channel_, &request, sizeof request, sent)) {
         End();
         result.How = WorkerCallResult::End::Ended;
         result.Reason = EndOf(lastStatus_);
@@ -436,8 +438,12 @@ void ModuleWorker::Run(const RunMessage &given, int fd, ModuleWait &wait, const 
         result.Answer.Serial == request.Serial) {
         result.How = WorkerCallResult::End::Answered;
         int next = 0;
-        if (result.Answer.HandedInMoved) result.HandedInFd = got[next++];
-        if (result.Answer.Reference == Returned::Made && next < 2) result.MadeFd = got[next++];
+        const ReturnedMessage &a = result.Answer;
+        if (a.HandedInMoved && a.HandedInSpare < 0 && a.HandedInWidth > 0 && a.HandedInHeight > 0)
+            result.HandedInFd = got[next++];
+        if (a.Reference == Returned::Made && a.ReferenceSpare < 0 && a.ReferenceWidth > 0 && a.ReferenceHeight > 0 &&
+            next < 2)
+            result.MadeFd = got[next++];
         for (; next < 2; ++next) CloseIfOpen(got[next]);
         Saw(result.HandedInFd);
         Saw(result.MadeFd);

@@ -56,11 +56,14 @@ public:
     const worker::LoadedMessage &Names() const { return *names_; }
     bool HasProcedure(int n) const { return n >= 1 && n <= 64 && (names_->Procedures >> (n - 1)) & 1; }
 
-    // Runs Procedure_<n>; fd is the handed-in picture's memory file (or -1).
-    // Starts a fresh worker first when the last one has ended. what names the
-    // call in lines on standard error.
-    void Run(const worker::RunMessage &request, int fd, ModuleWait &wait, const std::string &what,
-             WorkerCallResult &result);
+    // Runs Procedure_<n>; fds are the handed-in picture's memory file (when
+    // it has pixels) and the spare files the request names. Starts a fresh
+    // worker first when the last one has ended. what names the call in lines
+    // on standard error.
+    void Run(const worker::RunMessage &request, const std::vector<int> &fds, ModuleWait &wait,
+             const std::string &what, WorkerCallResult &result);
+    // The worker may keep a mapping of this file from now on.
+    void Saw(int fd);
 
     // Ends the worker (and anything it started); the next Run starts another.
     void End();
@@ -92,7 +95,6 @@ private:
     int lastStatus_ = 0;  // how the last worker ended (waitpid's status)
     // The pixel files this worker has seen, which it may keep mapped.
     std::vector<std::uint64_t> files_;
-    void Saw(int fd);
     friend void PixelFileGone(std::uint64_t identity);
     FileStamp stamp_;
 };

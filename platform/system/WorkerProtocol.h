@@ -13,6 +13,7 @@ namespace worker {
 constexpr int kChannelFd = 3;
 
 constexpr int kMaxFunctions = 64;
+constexpr int kMaxSpares = 3;
 constexpr int kNameBytes = 256;  // 255 bytes and the terminating zero
 
 enum class Kind : std::uint32_t {
@@ -65,6 +66,12 @@ struct RunMessage {
     std::uint32_t Color = 0;
     std::int32_t HasPicture = 0;  // 0: the reference handed in is null
     std::int32_t Width = 0, Height = 0;
+    // Memory files the program has no use for now, passed after the
+    // picture's own: a picture the module makes (or resizes) goes into one of
+    // the same pixel count instead of a new file, whose pages the system
+    // would have to find and clear first. Unused ones stay the program's.
+    std::uint32_t Spares = 0;
+    std::uint64_t SpareCounts[kMaxSpares] = {};  // pixels each holds
 };
 
 // What a picture the worker hands back is: the one handed in, still in its
@@ -85,6 +92,10 @@ struct ReturnedMessage {
     // the handed-in one's (or first when that did not move).
     Returned Reference = Returned::HandedIn;
     std::int32_t ReferenceWidth = 0, ReferenceHeight = 0;
+    // Which spare file (0-based) now holds the moved handed-in picture and
+    // the made one; -1: a file of the worker's, passed with the answer.
+    std::int32_t HandedInSpare = -1;
+    std::int32_t ReferenceSpare = -1;
 };
 
 // The worker keeps a picture's mapping between calls (the next call on the

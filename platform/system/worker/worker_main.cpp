@@ -64,14 +64,16 @@ bool Send(const void *message, std::size_t size, const int *fds, int fdCount) {
     }
 }
 
-// One message and at most one descriptor; the size read, 0 at the channel's end.
-ssize_t Receive(void *message, std::size_t size, int *fd) {
-    *fd = -1;
+// One message and the descriptors passed with it (at most kMaxFds; more are
+// closed); the size read, 0 at the channel's end.
+constexpr int kMaxFds = 1 + kMaxSpares;
+ssize_t Receive(void *message, std::size_t size, int *fds, int *fdCount) {
+    *fdCount = 0;
     iovec iov = {message, size};
     msghdr msg = {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     ssize_t n;
@@ -83,7 +85,7 @@ ssize_t Receive(void *message, std::size_t size, int *fd) {
         for (int i = 0; i < count; ++i) {
             int got;
             memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-            if (*fd < 0) *fd = got;
+            if (*fdCount < kMaxFds) fds[(*fdCount)++] = got;
             else close(got);
         }
     }
@@ -126,6 +128,7 @@ struct Picture {
     std::int32_t width = 0, height = 0;
     int fd = -1;
     std::uint64_t identity = 0;  // of its memory file
+    int spare = -1;              // the program's spare file it lies in, or -1
     SharedPixelMapping map;
 };
 
@@ -215,19 +218,51 @@ Picture *Live(const KartinaPicture *p) {
     return picture->call == gCall && picture->alive ? picture : nullptr;
 }
 
+// Private memory freed lately, kept for the next picture of its size: its
+// pages are present already.
+SharedPixelMapping gAnonKept[2];
+
+void KeepAnon(SharedPixelMapping &map) {
+    if (map.Mapped < (std::size_t(8) << 20)) {
+        UnmapPixelFile(map);
+        return;
+    }
+    SharedPixelMapping &slot = gAnonKept[gAnonKept[0].Mapped ? 1 : 0];
+    UnmapPixelFile(slot);
+    slot = map;
+    map = SharedPixelMapping{};
+}
+
+void *TakeAnon(std::size_t mapped) {
+    for (SharedPixelMapping &k : gAnonKept)
+        if (k.Mapped == mapped) {
+            void *base = k.Base;
+            k = SharedPixelMapping{};
+            return base;
+        }
+    return nullptr;
+}
+
 bool SizeAllowed(std::int64_t w, std::int64_t h) {
     constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
     return w >= 0 && h >= 0 && (w == 0 || h <= kMaxPixels / w);
 }
 
 void Drop(Picture &p) {
-    UnmapPixelFile(p.map);
+    if (p.fd < 0)
+        KeepAnon(p.map);
+    else
+        UnmapPixelFile(p.map);
     if (p.fd >= 0) close(p.fd);
     p.fd = -1;
     p.alive = false;
 }
 
-// Pixels for width x height in a new file, white; false when refused.
+// Pixels for width x height, white; false when refused. They lie in this
+// process's own memory, where the system gives huge pages (shared memory
+// gets small ones, which make column-wise work such as a rotation several
+// times slower); a picture the program takes moves into a shared file as
+// the call returns (MoveToFile).
 bool GivePixels(Picture &p, std::int32_t width, std::int32_t height) {
     p.width = width;
     p.height = height;
@@ -235,15 +270,69 @@ bool GivePixels(Picture &p, std::int32_t width, std::int32_t height) {
     // The same check as opening a picture makes: a size that would push the
     // system into its out-of-memory killer is refused instead.
     if (!PictureFits(width, height, 1)) return false;
-    p.fd = CreatePixelFile(width, height);
-    if (p.fd < 0) return false;
-    p.identity = PixelFileIdentity(p.fd);
-    if (!MapPixelFile(p.fd, width, height, true, p.map)) {
-        close(p.fd);
-        p.fd = -1;
-        return false;
+    const std::uint64_t fileBytes = PictureFileBytes(width, height);
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4u;
+    const std::size_t mapped = std::size_t(fileBytes + kPage);
+    void *base = TakeAnon(mapped);
+    if (!base) {
+        base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) return false;
+        // The page after the last pixel stays inaccessible.
+        if (mprotect(static_cast<char *>(base) + fileBytes, kPage, PROT_NONE) != 0) {
+            munmap(base, mapped);
+            return false;
+        }
+        madvise(base, std::size_t(fileBytes), MADV_HUGEPAGE);
     }
+    p.map.Base = base;
+    p.map.Mapped = mapped;
+    p.map.Pixels = reinterpret_cast<std::uint32_t *>(static_cast<char *>(base) + (fileBytes - bytes));
+    p.fd = -1;
+    p.identity = 0;
     std::fill(p.map.Pixels, p.map.Pixels + std::size_t(width) * std::size_t(height), 0x00FFFFFFu);
+    return true;
+}
+
+// Moves a picture's pixels from the worker's own memory into a shared file
+// the program can map; false when the system refuses the file.
+// The program's spare files of the call under way.
+struct Spare {
+    int fd = -1;
+    std::uint64_t count = 0;
+    bool used = false;
+};
+Spare gSpares[kMaxSpares];
+int gSpareCount = 0;
+
+bool MoveToFile(Picture &p) {
+    if (p.fd >= 0 || p.width == 0 || p.height == 0) return true;
+    const std::size_t count = std::size_t(p.width) * std::size_t(p.height);
+    SharedPixelMapping shared;
+    int fd = -1, spare = -1;
+    for (int i = 0; i < gSpareCount; ++i) {
+        if (gSpares[i].used || gSpares[i].count != count) continue;
+        std::uint64_t identity = PixelFileIdentity(gSpares[i].fd);
+        if (TakeKept(identity, count, shared) || MapPixelFile(gSpares[i].fd, p.width, p.height, true, shared)) {
+            spare = i;
+            fd = dup(gSpares[i].fd);
+            gSpares[i].used = true;
+        }
+        break;
+    }
+    if (spare < 0) {
+        fd = CreatePixelFile(p.width, p.height);
+        if (fd < 0) return false;
+        if (!MapPixelFile(fd, p.width, p.height, true, shared)) {
+            close(fd);
+            return false;
+        }
+    }
+    memcpy(shared.Pixels, p.map.Pixels, count * 4);
+    KeepAnon(p.map);
+    p.map = shared;
+    p.fd = fd;
+    p.spare = spare;
+    p.identity = PixelFileIdentity(fd);
     return true;
 }
 
@@ -296,8 +385,8 @@ std::int32_t OpResize(KartinaPicture *pic, std::int32_t width, std::int32_t heig
                std::size_t(keepW) * 4);
     UnmapPixelFile(p->map);
     if (p->fd >= 0) close(p->fd);
-    p->fd = fresh.fd;
-    p->identity = fresh.identity;
+    p->fd = -1;
+    p->identity = 0;
     p->map = fresh.map;
     p->width = width;
     p->height = height;
@@ -442,12 +531,24 @@ void EndCall() {
 
 // Runs one procedure and answers; false when the worker must end after it
 // (a fault may have left the module's memory in any state).
-bool Run(const RunMessage &request, int fd) {
+bool Run(const RunMessage &request, const int *fds, int fdCount) {
     static ReturnedMessage answer;
     answer = ReturnedMessage{};
     answer.Serial = request.Serial;
     ++gCall;
     gMadeThisCall = 0;
+    // The handed-in picture's file comes first when it has pixels, then the
+    // program's spare files.
+    const bool pictureFile = request.HasPicture && request.Width > 0 && request.Height > 0;
+    int fd = pictureFile && fdCount > 0 ? fds[0] : -1;
+    gSpareCount = 0;
+    for (int i = pictureFile ? 1 : 0; i < fdCount; ++i) {
+        const int k = gSpareCount;
+        if (k < int(request.Spares) && k < kMaxSpares)
+            gSpares[gSpareCount++] = Spare{fds[i], request.SpareCounts[k], false};
+        else
+            close(fds[i]);
+    }
     Picture *handedIn = nullptr;
     if (request.HasPicture) {
         handedIn = TakeSlot();
@@ -464,6 +565,8 @@ bool Run(const RunMessage &request, int fd) {
             CopyText(answer.Why.Text, sizeof answer.Why.Text, "the picture's shared memory could not be mapped");
             Send(&answer, sizeof answer, nullptr, 0);
             EndCall();
+            for (int i = 0; i < gSpareCount; ++i) close(gSpares[i].fd);
+            gSpareCount = 0;
             return true;
         }
     }
@@ -483,17 +586,30 @@ bool Run(const RunMessage &request, int fd) {
     answer.Ok = returned;
     if (!proc) CopyText(answer.Why.Text, sizeof answer.Why.Text, "the export is missing");
     else if (!returned) Describe(guard, name, answer.Why);
-    int fds[2];
-    int fdCount = 0;
+    int sent[2];
+    int sentCount = 0;
+    // What the program takes back moves into shared files first.
+    Picture *left = Live(gReference);
+    bool filed = (!handedIn || !handedIn->alive || !handedIn->moved || MoveToFile(*handedIn)) &&
+                 (!left || left == handedIn || MoveToFile(*left));
+    if (!filed) {
+        answer.Ok = 0;
+        returned = false;
+        answer.Why = Failure{};
+        CopyText(answer.Why.Text, sizeof answer.Why.Text, "no memory was left for the picture it made");
+        // The program then keeps the picture as it handed it in.
+        if (handedIn && handedIn->moved && handedIn->fd < 0) handedIn->moved = false;
+        left = nullptr;
+    }
     if (handedIn) {
         answer.HandedInDestroyed = !handedIn->alive;
         answer.HandedInMoved = handedIn->alive && handedIn->moved;
         answer.HandedInWidth = handedIn->width;
         answer.HandedInHeight = handedIn->height;
-        if (answer.HandedInMoved && handedIn->fd >= 0) fds[fdCount++] = handedIn->fd;
+        answer.HandedInSpare = answer.HandedInMoved ? handedIn->spare : -1;
+        if (answer.HandedInMoved && handedIn->fd >= 0 && handedIn->spare < 0) sent[sentCount++] = handedIn->fd;
         handedIn->keepable = handedIn->alive;
     }
-    Picture *left = Live(gReference);
     if (!left) {
         answer.Reference = Returned::NotLive;
     } else if (left == handedIn) {
@@ -502,7 +618,8 @@ bool Run(const RunMessage &request, int fd) {
         answer.Reference = Returned::Made;
         answer.ReferenceWidth = left->width;
         answer.ReferenceHeight = left->height;
-        if (left->fd >= 0) fds[fdCount++] = left->fd;
+        answer.ReferenceSpare = left->spare;
+        if (left->fd >= 0 && left->spare < 0) sent[sentCount++] = left->fd;
         left->keepable = true;
     }
     // With a thread or a child of the module's still about, the pictures'
@@ -514,30 +631,33 @@ bool Run(const RunMessage &request, int fd) {
     if (!alone) ForgetAll();
     for (Picture &p : gSlots)
         if (p.call == gCall && !(alone && p.keepable)) UnmapPixelFile(p.map);
-    const bool sent = Send(&answer, sizeof answer, fds, fdCount);
+    const bool told = Send(&answer, sizeof answer, sent, sentCount);
     for (Picture &p : gSlots)
         if (p.call == gCall && p.map.Mapped && p.identity != 0)
             Keep(p.identity, std::size_t(p.width) * std::size_t(p.height), p.map);
     EndCall();
+    for (int i = 0; i < gSpareCount; ++i) close(gSpares[i].fd);
+    gSpareCount = 0;
     if (returned) fflush(nullptr);
-    return sent && (returned || guard.Threw);
+    return told && (returned || guard.Threw);
 }
 
 void Serve() {
     alignas(8) unsigned char buffer[std::max(sizeof(RunMessage), sizeof(ForgetMessage))];
     for (;;) {
-        int fd;
-        ssize_t n = Receive(buffer, sizeof buffer, &fd);
+        int fds[kMaxFds];
+        int fdCount = 0;
+        ssize_t n = Receive(buffer, sizeof buffer, fds, &fdCount);
         if (n <= 0) _exit(0);  // the program has gone or closed the channel
         Kind kind;
         memcpy(&kind, buffer, sizeof kind);
         if (n == ssize_t(sizeof(RunMessage)) && kind == Kind::Run) {
             RunMessage request;
             memcpy(&request, buffer, sizeof request);
-            if (!Run(request, fd)) _exit(1);
+            if (!Run(request, fds, fdCount)) _exit(1);
             continue;
         }
-        if (fd >= 0) close(fd);
+        for (int i = 0; i < fdCount; ++i) close(fds[i]);
         if (n == ssize_t(sizeof(ForgetMessage)) && kind == Kind::Forget) {
             ForgetMessage forget;
             memcpy(&forget, buffer, sizeof forget);
