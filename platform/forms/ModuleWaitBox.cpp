@@ -156,9 +156,7 @@ private:
 ModuleWait::Outcome InteractiveModuleWait::WaitForAnswer(const std::vector<int> &fds, const std::string &) {
     // Most calls answer within a few milliseconds: too soon for anyone to
     // see the windows wait, and cheaper than setting up a live wait.
-    std::vector<pollfd> polled;
-    for (int fd : fds) polled.push_back({fd, POLLIN, 0});
-    if (poll(polled.data(), polled.size(), QuickAnswerMs) > 0) return Outcome::Ready;
+    if (AnswersSoon(fds, QuickAnswerMs)) return Outcome::Ready;
     Waiting waiting(fds);
     return waiting.Run();
 }

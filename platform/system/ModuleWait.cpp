@@ -15,7 +15,18 @@ using Clock = std::chrono::steady_clock;
 int Seconds(Clock::duration d) { return int(std::chrono::duration_cast<std::chrono::seconds>(d).count()); }
 }  // namespace
 
+bool AnswersSoon(const std::vector<int> &fds, int ms) {
+    std::vector<pollfd> polled;
+    for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+    const Clock::time_point spinUntil = Clock::now() + std::chrono::microseconds(200);
+    do {
+        if (poll(polled.data(), polled.size(), 0) > 0) return true;
+    } while (Clock::now() < spinUntil);
+    return poll(polled.data(), polled.size(), ms) > 0;
+}
+
 ModuleWait::Outcome PlainModuleWait::WaitForAnswer(const std::vector<int> &fds, const std::string &what) {
+    if (AnswersSoon(fds, 0)) return Outcome::Ready;
     std::vector<pollfd> polled;
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
     const Clock::time_point start = Clock::now();

@@ -32,6 +32,11 @@ private:
     double limit_;
 };
 
+// Whether one of fds has something to read within ms milliseconds. A call
+// often answers within microseconds: the first of them are spent looking
+// rather than sleeping, which would cost a wake-up as long as the call.
+bool AnswersSoon(const std::vector<int> &fds, int ms);
+
 // The wait module calls use (a PlainModuleWait without limit until set).
 ModuleWait &CurrentModuleWait();
 void SetModuleWait(ModuleWait *wait);  // nullptr: back to the plain wait
