@@ -75,6 +75,8 @@ void InitializeUseDll() {
     CurrentProc = nullptr;
     FunctionIndex.clear();
     LoadedFolders.clear();
+    for (LoadingDll &entry : Dlls)
+        if (entry.Handle) entry.Handle->Stop();
     for (LoadingDll &entry : Dlls) EmptyEntry(entry);
 }
 

@@ -358,6 +358,12 @@ void ModuleWorker::Close() {
     CloseIfOpen(pidfd_);
 }
 
+void ModuleWorker::Stop() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+}
+
 void ModuleWorker::End() {
     if (pid_ > 0) {
         // The group first (children the module forked), then the worker.

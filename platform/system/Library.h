@@ -67,6 +67,9 @@ public:
 
     // Ends the worker (and anything it started); the next Run starts another.
     void End();
+    // Tells the worker to end without waiting for it (End then only reaps):
+    // many workers end side by side.
+    void Stop();
     pid_t Pid() const { return pid_; }
 
     // What identifies the module file as it was loaded: a rebuilt file
