@@ -294,7 +294,7 @@ namespace {
 // still run and save. A call that never returns is ended at --time-limit.
 struct MisbehavingCase {
     const char *function;
-    const char *reason;  // part of the step's reason line
+    const char *reason;  // part of the step's reason line; null: the call returns, "": either way
 };
 
 class BatchMisbehaving : public BatchTest, public ::testing::WithParamInterface<MisbehavingCase> {};
@@ -313,9 +313,16 @@ TEST_P(BatchMisbehaving, CostsOneStep) {
                                              "--time-limit 1 open1 a.bmp function " +
                                              GetParam().function +
                                              " apply1 undo save1 undone.bmp function ok apply1 save1 ok.bmp");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("kartina-batch: step 3 (apply1): Ошибка функции"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
+    const char *reason = GetParam().reason;
+    const bool failed = r.err.find("kartina-batch: step 3 (apply1): Ошибка функции") != std::string::npos;
+    if (!reason) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(failed) << r.err;
+    } else if (*reason) {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(failed) << r.err;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    }
     EXPECT_EQ(ReadFile(dir.File("undone.bmp")), ReadFile(dir.File("a.bmp")));
     TBitmap ok;
     ok.LoadFromFile(dir.File("ok.bmp"));
@@ -348,12 +355,30 @@ TEST_F(BatchTest, TheReloadStepListsTheModulesAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchMisbehaving,
-    ::testing::Values(MisbehavingCase{"nullwrite", "signal SIGSEGV"}, MisbehavingCase{"abortlocked", "misbehave.dll (Procedure_17): "},
-                      MisbehavingCase{"doublefree", "misbehave.dll (Procedure_14): "}, MisbehavingCase{"exit", "exit status 0"},
-                      MisbehavingCase{"_exit", "exit status 0"}, MisbehavingCase{"killself", "signal SIGKILL"},
-                      MisbehavingCase{"alloc20g", "misbehave.dll"},
-                      MisbehavingCase{"hang", "was ended at the time limit, after 1."},
-                      MisbehavingCase{"deadlock", "was ended at the time limit"}),
-    [](const auto &info) { return std::to_string(info.index); });
+    ::testing::Values(
+        MisbehavingCase{"nullwrite", "signal SIGSEGV"}, MisbehavingCase{"abort", "(Procedure_8): "},
+        MisbehavingCase{"overflow", "(Procedure_9): "}, MisbehavingCase{"markthenfault", "signal SIGSEGV"},
+        MisbehavingCase{"rowoverrun", "signal SIGSEGV"}, MisbehavingCase{"doublefree", "(Procedure_14): "},
+        MisbehavingCase{"heapoverflow", ""}, MisbehavingCase{"useafterfree", "(Procedure_16): "},
+        MisbehavingCase{"abortlocked", "(Procedure_17): "}, MisbehavingCase{"alloc20g", "(Procedure_29): "},
+        MisbehavingCase{"exit", "exit status 0"}, MisbehavingCase{"_exit", "exit status 0"},
+        MisbehavingCase{"quick_exit", "exit status 0"}, MisbehavingCase{"killself", "signal SIGKILL"},
+        MisbehavingCase{"sigterm", "signal SIGTERM"}, MisbehavingCase{"closechannel", "(Procedure_32): "},
+        MisbehavingCase{"longjump", ""}, MisbehavingCase{"threadfault", "signal SIGSEGV"},
+        // Its thread faults 20 ms later, maybe while the next call runs.
+        MisbehavingCase{"faultlater", ""}, MisbehavingCase{"writeslater", nullptr},
+        MisbehavingCase{"fork", nullptr}, MisbehavingCase{"closestd", nullptr}, MisbehavingCase{"chdir", nullptr},
+        MisbehavingCase{"setlocale", nullptr}, MisbehavingCase{"setjump", nullptr},
+        MisbehavingCase{"resethandlers", nullptr}, MisbehavingCase{"blocksignals", nullptr},
+        MisbehavingCase{"hang", "was ended at the time limit, after 1."},
+        MisbehavingCase{"deadlock", "was ended at the time limit"},
+        MisbehavingCase{"stopself", "was ended at the time limit"},
+        MisbehavingCase{"sleepforever", "was ended at the time limit"}),
+    [](const auto &info) {
+        std::string name = info.param.function;
+        for (char &ch : name)
+            if (ch == '_') ch = 'X';
+        return name;
+    });
 
 }  // namespace

@@ -182,6 +182,28 @@ void ForgetAll() {
     }
 }
 
+// Private memory put in place of the pictures' memory after a call that
+// left a thread of the module's running: one that writes on writes there,
+// into nothing anyone reads, instead of faulting or changing a picture the
+// program took back. The last few are kept mapped for such threads.
+SharedPixelMapping gDecoys[4];
+int gNextDecoy = 0;
+
+void Decoy(SharedPixelMapping &map) {
+    if (!map.Mapped) return;
+    void *at = mmap(map.Base, map.Mapped - kPage, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) {
+        UnmapPixelFile(map);
+        return;
+    }
+    SharedPixelMapping &slot = gDecoys[gNextDecoy];
+    gNextDecoy = (gNextDecoy + 1) % 4;
+    UnmapPixelFile(slot);
+    slot = map;
+    map = SharedPixelMapping{};
+}
+
 // Whether nothing of the module's can run on after the call: no other
 // thread in this process, no child of it. Only then may a picture's memory
 // stay mapped here between calls.
@@ -628,9 +650,19 @@ bool Run(const RunMessage &request, const int *fds, int fdCount) {
     // Alone, the worker keeps the pictures the program has mapped for the
     // next call.
     const bool alone = returned && AloneAfterCall();
-    if (!alone) ForgetAll();
-    for (Picture &p : gSlots)
-        if (p.call == gCall && !(alone && p.keepable)) UnmapPixelFile(p.map);
+    if (!alone) {
+        ForgetAll();
+        for (SharedPixelMapping &k : gAnonKept) Decoy(k);
+    }
+    for (Picture &p : gSlots) {
+        if (p.call != gCall) continue;
+        if (!alone)
+            Decoy(p.map);
+        else if (!p.keepable && p.fd < 0)
+            KeepAnon(p.map);
+        else if (!p.keepable)
+            UnmapPixelFile(p.map);
+    }
     const bool told = Send(&answer, sizeof answer, sent, sentCount);
     for (Picture &p : gSlots)
         if (p.call == gCall && p.map.Mapped && p.identity != 0)
