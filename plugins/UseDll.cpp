@@ -166,7 +166,14 @@ void LoadInOrder(const std::vector<std::string> &paths) {
 
 std::vector<std::string> LoadDlls(const std::vector<std::string> &Folders) {
     LoadedFolders.clear();
-    for (const std::string &folder : Folders) LoadedFolders.push_back(WithSlash(folder));
+    std::string joined;
+    for (const std::string &folder : Folders) {
+        LoadedFolders.push_back(WithSlash(folder));
+        joined += (joined.empty() ? "" : ":") + LoadedFolders.back();
+    }
+    // A module that reads files of its own beside the modules (python.dll
+    // and its scripts) finds every module folder here, in order.
+    setenv("KARTINA_MODULE_FOLDERS", joined.c_str(), 1);
     LoadInOrder(FindModuleFiles(LoadedFolders));
     IndexFunctionNames();
     return ListedFunctionNames();
