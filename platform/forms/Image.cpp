@@ -33,15 +33,17 @@ int PicturePixelAt(int position, double zoom) {
 
 namespace {
 
-// The picture positions whose average one screen pixel shows: below 1 the
-// block of picture pixels it covers, sampled at up to this many evenly
-// spread positions a side, so a screen pixel costs the same however far the
-// picture is reduced; at 1 and above the one pixel under its centre.
-constexpr int MaxSamplesPerSide = 4;
+// The picture positions whose average one screen pixel shows: at 1 and above
+// the one pixel under its centre; below 1 the block of pixels it covers, all
+// of them while the block is at most MaxSpread a side, else MaxSpread pairs
+// of neighbours spread evenly over it (a pair, so a pattern as fine as a
+// checkerboard still averages out). A screen pixel thus costs the same
+// however far the picture is reduced.
+constexpr int MaxSpread = 4;
 
 struct Samples {
     int count = 1;
-    int at[MaxSamplesPerSide] = {};
+    int at[2 * MaxSpread] = {};
 };
 
 // For the screen pixels first .. first + n - 1 along a picture side of
@@ -58,8 +60,17 @@ std::vector<Samples> SamplesAlong(int first, int n, double zoom, int extent) {
         const int begin = std::clamp(int(std::floor(screen / zoom)), 0, extent - 1);
         const int end = std::clamp(int(std::floor((screen + 1) / zoom)), begin + 1, extent);
         const int length = end - begin;
-        s.count = std::min(length, MaxSamplesPerSide);
-        for (int k = 0; k < s.count; ++k) s.at[k] = begin + int((2LL * k + 1) * length / (2LL * s.count));
+        if (length <= MaxSpread) {
+            s.count = length;
+            for (int k = 0; k < length; ++k) s.at[k] = begin + k;
+            continue;
+        }
+        s.count = 2 * MaxSpread;
+        for (int k = 0; k < MaxSpread; ++k) {
+            const int at = begin + int(std::int64_t(k) * length / MaxSpread);
+            s.at[2 * k] = at;
+            s.at[2 * k + 1] = std::min(at + 1, extent - 1);
+        }
     }
     return samples;
 }
@@ -73,7 +84,7 @@ QImage ZoomedImage(const TBitmap &picture, const QRect &area, double zoom) {
     const std::vector<Samples> rows = SamplesAlong(area.top(), area.height(), zoom, picture.Height());
     for (int y = 0; y < area.height(); ++y) {
         const Samples &row = rows[std::size_t(y)];
-        const TColor *lines[MaxSamplesPerSide];
+        const TColor *lines[2 * MaxSpread];
         for (int k = 0; k < row.count; ++k) lines[k] = picture.ScanLine(row.at[k]);
         auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < area.width(); ++x) {
