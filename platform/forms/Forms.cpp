@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTranslator>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
@@ -206,6 +207,20 @@ void LoadRussianToolkitTexts() {
 }
 }  // namespace
 
+namespace {
+// The program keeps no state between runs. The toolkit would keep some of
+// its own (the file dialogs' folder history and sizes, the colour dialog's
+// custom colours) in QtProject.conf under the user's configuration folder;
+// its settings files are put at a place where no folder can be made, so
+// they are read as empty and never written.
+void KeepNoToolkitSettings() {
+    const QString nowhere = QStringLiteral("/dev/null/kartina-keeps-no-settings");
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, nowhere);
+}
+}  // namespace
+
 void TApplication::Initialize() {
     if (!QApplication::instance()) {
         static int argc = 1;
@@ -227,6 +242,7 @@ void TApplication::Initialize() {
     // shown while no form is active would be such a window.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     LoadRussianToolkitTexts();
+    KeepNoToolkitSettings();
 }
 
 void TApplication::Register(TForm *form) {
