@@ -47,6 +47,7 @@ void ApplyTabOrder(std::vector<TControl *> controls) {
 
 TForm1::TForm1() {
     SetBorderless(true);
+    SetReservedTop(60);  // a maximised picture window stays below the strip
     SetCaption("Kartina");
     setFont(StripFont());
     setAutoFillBackground(true);

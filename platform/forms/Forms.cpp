@@ -16,8 +16,13 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -128,9 +133,74 @@ void TForm::Hide() { hide(); }
 
 void TForm::Close() { close(); }
 
+void TForm::SetReservedTop(int height) {
+    reservedTop_ = height;
+    if (isVisible()) ApplyReservedTop();
+}
+
+namespace {
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+}  // namespace
+
+namespace {
+// Whether the window manager has taken the window on (it sets WM_STATE).
+bool ManagedByTheWindowManager(xcb_connection_t *connection, xcb_window_t window) {
+    const xcb_atom_t state = Atom(connection, "WM_STATE");
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, state, state, 0, 2), nullptr);
+    const bool managed = reply && reply->type == state;
+    std::free(reply);
+    return managed;
+}
+}  // namespace
+
+// The strut goes on once the window manager has placed the window: one
+// placed with the strut already there is put below its own strut (openbox
+// keeps every window of the normal type out of the reserved area, and moves
+// into it are refused alike). Without a window manager it goes on after two
+// seconds, when it is harmless.
+void TForm::ReserveTopOncePlaced(int attempt) {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !isVisible()) return;
+    constexpr int Attempts = 40;
+    if (attempt < Attempts && !ManagedByTheWindowManager(x11->connection(), xcb_window_t(winId()))) {
+        QTimer::singleShot(50, this, [this, attempt] { ReserveTopOncePlaced(attempt + 1); });
+        return;
+    }
+    ApplyReservedTop();
+}
+
+// _NET_WM_STRUT_PARTIAL (and the older _NET_WM_STRUT) on the window, in the
+// screen's device pixels: the top strut over the window's own width.
+void TForm::ApplyReservedTop() {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t *connection = x11->connection();
+    const auto window = xcb_window_t(winId());
+    const double ratio = devicePixelRatioF();
+    const auto top = uint32_t(std::lround(std::max(0, reservedTop_) * ratio));
+    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, width(), height());
+    const auto last = uint32_t(std::max<long>(0, std::lround((screen.x() + screen.width()) * ratio) - 1));
+    const auto first = uint32_t(std::max<long>(0, std::lround(screen.x() * ratio)));
+    const uint32_t partial[12] = {0, 0, top, 0, 0, 0, 0, 0, first, top ? last : 0, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, partial);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_STRUT"),
+                        XCB_ATOM_CARDINAL, 32, 4, partial);
+    xcb_flush(connection);
+}
+
 void TForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;  // restored from the taskbar
+    if (reservedTop_ > 0) ReserveTopOncePlaced(0);
     ApplyBounds();
     Fire(OnShow, this);
 }
