@@ -27,6 +27,7 @@ trap cleanup EXIT
 # maximise once only nudged it; the strip's buttons are placed for 1280.
 screen=1280x800
 [ "$case_name" = maximise_restore ] && screen=1024x768
+case $case_name in scaled_1024_2) screen=1024x768 ;; scaled_1366_2) screen=1366x768 ;; scaled_1366_1.5) screen=1366x768 ;; esac
 kartina_start_x --size "$screen" || { echo "skipped: no X server can be started"; exit 77; }
 
 fail() {
@@ -38,7 +39,7 @@ fail() {
 # ---- the program and its windows ----
 
 start_program() {
-    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb HOME="${HOME:-}" "$bindir/kartina" >"$work/program.log" 2>&1) &
+    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb HOME="${HOME:-}" ${SCALE:+QT_SCALE_FACTOR=$SCALE} "$bindir/kartina" >"$work/program.log" 2>&1) &
     app=$!
     main=$(window "^Kartina$") || fail "the strip did not appear"
     sleep 0.5
@@ -389,6 +390,34 @@ case_fresh_home() {
     [ -z "$left" ] || fail "written under the configuration folders: $left"
 }
 
+# The strip at a scale factor: as high as its rows (one, or two when the
+# screen is too narrow for one), reserved from the window manager, with the
+# picture windows opening below it; the function list ends before the
+# right-hand group begins (a column of plain button face between them).
+case_scaled() {  # ratio rows
+    SCALE=$1 start_program
+    local strip_w strip_h expected
+    read -r _ _ strip_w strip_h < <(frame_bounds "$main")
+    expected=$(awk -v r="$1" -v n="$2" 'BEGIN { printf "%d", 60 * n * r + 0.5 }')
+    [ "$strip_h" = "$expected" ] || fail "the strip is $strip_h high, expected $expected"
+    xprop -id "$main" _NET_WM_STRUT_PARTIAL | grep -q "= 0, 0, $expected," || fail "the strut is not the strip's height"
+    open_into 1 "$work/photo.bmp"
+    local w1 top
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    sleep 0.5
+    read -r _ top _ _ < <(frame_bounds "$w1")
+    [ "$top" -ge "$expected" ] || fail "picture window 1 opened at $top, over the strip"
+    import -window root "$work/scaled.png"
+    cp "$work/scaled.png" "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-$case_name.png" 2>/dev/null
+    # The column just left of the right-hand group, over the group's row,
+    # holds nothing but the button face.
+    local W gap_x colours
+    W=$(awk -v w="$strip_w" -v r="$1" 'BEGIN { printf "%d", w / r }')
+    gap_x=$(awk -v W="$W" -v r="$1" 'BEGIN { printf "%d", (W - 402) * r }')
+    colours=$(convert "$work/scaled.png" -crop "1x$((expected / $2 - 4))+$gap_x+$((expected - expected / $2 + 2))" +repage -unique-colors -format '%k' info:)
+    [ "$colours" = 1 ] || fail "something lies between the function list and the right-hand group at x = $gap_x"
+}
+
 make_pictures
 case $case_name in
     jpeg_error_ok) case_box_after_open "$work/notapic.jpg" Kartina ok ;;
@@ -409,6 +438,9 @@ case $case_name in
     zoom_fit) case_zoom_fit ;;
     maximise_strip) case_maximise_strip ;;
     fresh_home) case_fresh_home ;;
+    scaled_1024_2) case_scaled 2 2 ;;
+    scaled_1366_2) case_scaled 2 1 ;;
+    scaled_1366_1.5) case_scaled 1.5 1 ;;
     *) echo "unknown case $case_name"; exit 2 ;;
 esac
 echo "desktop $case_name: passed"
