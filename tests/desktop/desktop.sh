@@ -27,7 +27,12 @@ trap cleanup EXIT
 # maximise once only nudged it; the strip's buttons are placed for 1280.
 screen=1280x800
 [ "$case_name" = maximise_restore ] && screen=1024x768
-case $case_name in scaled_1024_2) screen=1024x768 ;; scaled_1366_2) screen=1366x768 ;; scaled_1366_1.5) screen=1366x768 ;; esac
+# scaled_<screen width>_<ratio>: the screens 1024x768, 1366x768, 1920x1080.
+case $case_name in
+    scaled_1024_*) screen=1024x768 ;;
+    scaled_1366_*) screen=1366x768 ;;
+    scaled_1920_*) screen=1920x1080 ;;
+esac
 kartina_start_x --size "$screen" || { echo "skipped: no X server can be started"; exit 77; }
 
 fail() {
@@ -394,7 +399,11 @@ case_fresh_home() {
 # screen is too narrow for one), reserved from the window manager, with the
 # picture windows opening below it; the function list ends before the
 # right-hand group begins (a column of plain button face between them).
-case_scaled() {  # ratio rows
+case_scaled() {  # screen-width ratio
+    local rows
+    rows=$(awk -v w="$1" -v r="$2" 'BEGIN { W = int(w / r); print (W - 524 < 150) ? 2 : 1 }')
+    shift
+    set -- "$1" "$rows"
     SCALE=$1 start_program
     local strip_w strip_h expected
     read -r _ _ strip_w strip_h < <(frame_bounds "$main")
@@ -438,9 +447,7 @@ case $case_name in
     zoom_fit) case_zoom_fit ;;
     maximise_strip) case_maximise_strip ;;
     fresh_home) case_fresh_home ;;
-    scaled_1024_2) case_scaled 2 2 ;;
-    scaled_1366_2) case_scaled 2 1 ;;
-    scaled_1366_1.5) case_scaled 1.5 1 ;;
+    scaled_*) IFS=_ read -r _ width ratio <<<"$case_name"; case_scaled "$width" "$ratio" ;;
     *) echo "unknown case $case_name"; exit 2 ;;
 esac
 echo "desktop $case_name: passed"
