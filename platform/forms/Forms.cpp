@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QTranslator>
@@ -267,8 +268,10 @@ void TForm::closeEvent(QCloseEvent *event) {
 
 namespace {
 // The interface is Russian whatever the user's locale, so the toolkit's own
-// texts (file and colour dialogs, context menus) are Russian too.
+// texts (file and colour dialogs, context menus) are Russian too, and so is
+// what it formats: the file dialogs' sizes, dates and file types.
 void LoadRussianToolkitTexts() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     static QPointer<QTranslator> translator;  // goes with the application object that owns it
     if (translator) return;
     translator = new QTranslator(qApp);
