@@ -359,6 +359,41 @@ case_zoom_fit() {
         fail "Ctrl+wheel did not zoom out to 12.5 %"
 }
 
+# In overlay mode over a fitted picture, the preview follows the pointer:
+# where it was is the picture again, it goes when the pointer leaves the
+# window and comes back when it returns.
+case_preview_fitted() {
+    make_quarters "$work/big.bmp" 3000 2000
+    convert -size 600x400 xc:'#ff00ff' BMP3:"$work/stamp.bmp"
+    start_program
+    open_into 2 "$work/stamp.bmp"
+    open_into 1 "$work/big.bmp"
+    local w1 w2 left top
+    w2=$(window "^Окно 2$") || fail "picture window 2 did not appear"
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    click_strip 885 48  # "Режим наложения": the whole of picture 2 is the overlay
+    xdotool windowactivate --sync "$w1" 2>/dev/null
+    xdotool mousemove --window "$w1" 50 50
+    sleep 0.3
+    xdotool key ctrl+9
+    sleep 0.8
+    read -r left top _ _ < <(xwininfo -id "$w1" | sed -n 's/^ *\(Absolute upper-left [XY]\|Width\|Height\): *\(-*[0-9]*\)/\2/p' | tr '\n' ' ')
+    for p in "60 60" "120 90" "300 200"; do xdotool mousemove --window "$w1" $p; sleep 0.2; done
+    sleep 0.5
+    import -window root "$work/preview.png"
+    cp "$work/preview.png" "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-preview-fitted.png" 2>/dev/null
+    [ "$(screen_colour "$work/preview.png" $((left + 310)) $((top + 210)))" = '#ff00ff' ] || fail "no preview at the pointer"
+    [ "$(screen_colour "$work/preview.png" $((left + 70)) $((top + 70)))" = '#ff0000' ] || fail "the first preview was left behind"
+    xdotool mousemove 1270 790  # off every window
+    sleep 0.8
+    import -window root "$work/left.png"
+    [ "$(screen_colour "$work/left.png" $((left + 310)) $((top + 210)))" != '#ff00ff' ] || fail "the preview stayed when the pointer left"
+    xdotool mousemove --window "$w1" 150 120
+    sleep 0.8
+    import -window root "$work/back.png"
+    [ "$(screen_colour "$work/back.png" $((left + 160)) $((top + 130)))" = '#ff00ff' ] || fail "the preview did not come back"
+}
+
 # A maximised picture window fills the screen below the strip, whose buttons
 # stay within reach.
 case_maximise_strip() {
@@ -447,6 +482,7 @@ case $case_name in
     zoom_fit) case_zoom_fit ;;
     maximise_strip) case_maximise_strip ;;
     fresh_home) case_fresh_home ;;
+    preview_fitted) case_preview_fitted ;;
     scaled_*) IFS=_ read -r _ width ratio <<<"$case_name"; case_scaled "$width" "$ratio" ;;
     *) echo "unknown case $case_name"; exit 2 ;;
 esac
