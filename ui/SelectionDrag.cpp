@@ -94,6 +94,8 @@ void FinishDrag(TImage &image, LoadingPicture &slot, DragState drag, int X, int 
         canvas.LineTo(slot.X1, slot.Y2);
         canvas.LineTo(slot.X1, slot.Y1);
     });
+    image.FrameMarks(Rect(std::min(slot.X1, slot.X2), std::min(slot.Y1, slot.Y2), std::max(slot.X1, slot.X2),
+                          std::max(slot.Y1, slot.Y2)));
 }
 
 void PickColour(TImage &image, int X, int Y) { Form1->SetPanelColor(image.Canvas()->Pixels(X, Y)); }

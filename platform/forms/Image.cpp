@@ -141,6 +141,15 @@ protected:
             if (area.isEmpty()) continue;
             painter.drawImage(area.topLeft(), zoom == 1.0 ? ToQImage(*shown, area) : ZoomedImage(*shown, area, zoom));
         }
+        if (zoom < 1.0 && image_->Framed()) {
+            const TRect &f = image_->frame_;
+            auto at = [zoom](int pixel) { return int(std::floor(pixel * zoom)); };
+            const int left = at(f.Left), top = at(f.Top), right = at(f.Right), bottom = at(f.Bottom);
+            const int width = right - left + 1, height = bottom - top + 1;
+            for (const QRect &line : {QRect(left, top, width, 1), QRect(left, bottom, width, 1),
+                                      QRect(left, top, 1, height), QRect(right, top, 1, height)})
+                painter.fillRect(line, Qt::black);
+        }
     }
     void mousePressEvent(QMouseEvent *event) override { Send(image_->OnMouseDown, event); }
     void mouseReleaseEvent(QMouseEvent *event) override { Send(image_->OnMouseUp, event); }
@@ -251,6 +260,10 @@ void TImage::DrawMarks(const std::function<void(TCanvas &)> &draw) {
 }
 
 void TImage::DrawMarks(const std::function<void(TCanvas &)> &draw, std::initializer_list<TRect> changed) {
+    if (framed_) {
+        framed_ = false;
+        Invalidate();  // where the frame was painted
+    }
     TBitmap &shown = DisplayImage();
     if (!marked_ || shown.Version() != markedVersion_) {
         unmarked_.Assign(shown);
@@ -259,6 +272,17 @@ void TImage::DrawMarks(const std::function<void(TCanvas &)> &draw, std::initiali
     draw(*shown.Canvas());
     markedVersion_ = shown.Version();
     for (const TRect &area : changed) Invalidate(area);
+}
+
+void TImage::FrameMarks(const TRect &frame) {
+    if (!marked_) return;
+    frame_ = frame;
+    framed_ = true;
+    Invalidate();
+}
+
+bool TImage::Framed() const {
+    return framed_ && marked_ && picture_.bitmap_ && picture_.bitmap_->Version() == markedVersion_;
 }
 
 const TBitmap *TImage::Unmarked() {

@@ -64,6 +64,12 @@ public:
     // The display image as it is without the marks drawn on it since it was
     // last drawn on otherwise; null when there is no display image.
     const TBitmap *Unmarked();
+    // Below a zoom of 1 a mark's 1-pixel lines are averaged into the pixels
+    // around them and all but vanish. This frames, on screen only, the
+    // picture pixels from (Left, Top) to (Right, Bottom), both included, with
+    // a line one screen pixel wide, as long as the marks drawn last are on the
+    // display image (the next marks or any other drawing take it away).
+    void FrameMarks(const TRect &frame);
 
     // Bounds in picture pixels; on screen the control is zoom times as large.
     int Left() const override { return left_; }
@@ -88,9 +94,13 @@ private:
     void PlaceWidget();
 
     TPicture picture_;
+    bool Framed() const;
+
     TBitmap unmarked_;
     bool marked_ = false;
     std::uint64_t markedVersion_ = 0;
+    bool framed_ = false;
+    TRect frame_{};
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     double zoom_ = 1.0;
 };

@@ -299,6 +299,27 @@ TEST_F(ZoomTest, TheOverlayLandsOnThePicturePixelUnderThePointer) {
     EXPECT_EQ(Picture1.Bitmap->Pixel(26, 14), Unique(26, 14));
 }
 
+// Below 100 % the outline's 1-pixel lines would be averaged away: the
+// window frames the selection on screen too, until the picture is drawn anew.
+TEST_F(ZoomTest, BelowOneHundredPercentTheOutlineIsFramedOnScreen) {
+    Open(1, 200, 150);
+    Image(1)->SetZoom(0.25);
+    QApplication::processEvents();
+    Drag(1, QPoint(2, 2), QPoint(30, 20));
+    ASSERT_EQ(Corners(1), "10 10 122 82");
+    for (QPoint p : {QPoint(2, 10), QPoint(16, 2), QPoint(30, 10), QPoint(16, 20), QPoint(2, 2), QPoint(30, 20)})
+        EXPECT_EQ(Painted(1, p.x(), p.y()), clBlack) << p.x() << ", " << p.y();
+    EXPECT_NE(Painted(1, 16, 10), clBlack) << "inside the frame";
+    EXPECT_NE(Painted(1, 1, 10), clBlack) << "outside the frame";
+    EXPECT_TRUE(SamePixels(*Image(1)->Unmarked(), *Picture1.Bitmap)) << "the frame is not on the display image";
+    Unit2::RedrawPicture();
+    EXPECT_NE(Painted(1, 2, 10), clBlack) << "the picture drawn anew takes the frame away";
+    Image(1)->SetZoom(1.0);
+    Drag(1, QPoint(10, 10), QPoint(40, 30));
+    EXPECT_EQ(Painted(1, 25, 10), clBlack) << "at 100 % the outline shows as drawn";
+    EXPECT_NE(Painted(1, 25, 11), clBlack);
+}
+
 // Opening a picture shows it at 100 %, whatever the zoom was.
 TEST_F(ZoomTest, APictureOpensAtOneHundredPercent) {
     Open(1, 40, 30);
