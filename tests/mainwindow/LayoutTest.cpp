@@ -146,15 +146,22 @@ TEST_P(StripAtAnyScale, NoControlOverlapsAnotherOrLeavesTheStrip) {
         << "the heading is not cut at W = " << W;
 }
 
-// From 785 pixels the strip is exactly as designed (the placements above).
+// From 785 pixels the strip is exactly as designed (the placements above);
+// narrower, the left-hand controls still keep their places and the
+// right-hand ones their distances from the right end, on the first row or
+// 60 pixels lower on the second.
 TEST_P(StripAtAnyScale, IsAsDesignedWhereverItFits) {
     const int W = int(GetParam().width / GetParam().ratio);
-    if (W < 785) GTEST_SKIP() << "W = " << W << " is narrower than the design";
     Form1->LayOut(W);
-    EXPECT_EQ(Form1->Height(), 60);
+    if (W >= 785) EXPECT_EQ(Form1->Height(), 60);
+    const int down = Form1->Height() - 60;
     for (const Placement &p : kPlacements) {
         TControl *c = p.control(*Form1);
-        EXPECT_EQ(Bounds(c), QRect(p.fromRight ? W - p.left : p.left, p.top, p.width, p.height)) << p.name;
+        const QRect designed(p.fromRight ? W - p.left : p.left, p.top + (p.fromRight ? down : 0), p.width, p.height);
+        if (W >= 785 || (c != Form1->ComboBox1 && c != Form1->StaticText1))
+            EXPECT_EQ(Bounds(c), designed) << p.name << " at W = " << W;
+        else
+            EXPECT_EQ(Bounds(c).topLeft(), designed.topLeft()) << p.name << " narrows in place at W = " << W;
     }
 }
 
