@@ -5,6 +5,7 @@
 
 std::int32_t ScreenWidth = 0;
 std::int32_t ScreenHeight = 0;
+std::int32_t PictureWindowTop = 61;
 LoadingPicture Picture1;
 LoadingPicture Picture2;
 bool OverlayMode = false;
@@ -51,4 +52,5 @@ void ResetProgramState() {
     OverlayMode = false;
     ScreenWidth = 0;
     ScreenHeight = 0;
+    PictureWindowTop = 61;
 }

@@ -20,6 +20,9 @@ struct LoadingPicture {
 
 extern std::int32_t ScreenWidth;   // read once at start-up, never refreshed
 extern std::int32_t ScreenHeight;
+// Where an open puts a picture window's top: one pixel below the strip, 61
+// as designed; lower when a narrow screen gives the strip a second row.
+extern std::int32_t PictureWindowTop;
 extern LoadingPicture Picture1;    // picture window 1
 extern LoadingPicture Picture2;    // picture window 2
 extern bool OverlayMode;

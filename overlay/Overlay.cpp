@@ -193,19 +193,36 @@ void Restore(TBitmap &display, const TBitmap &picture, const TRect &r) {
 // When nothing but the last preview drew on the display image since, and the
 // picture is unchanged, only the part the last overlay covered is drawn back
 // from the picture before the overlay goes to its new place: the same pixels
-// at the cost of the overlay's size rather than the picture's. Anything else
-// (the rubber band just before this in the same move, an outline, a function
-// run, an undo, an open, a mix) changes a version, and the picture is drawn
-// whole.
-void DrawOverlayPreview(TCanvas &display, const TBitmap *picture, const TBitmap *overlay, int X, int Y) {
-    TBitmap &shown = display.Owner();
-    if (OnlyLastPreviewChanged(shown, picture))
-        Restore(shown, *picture, lastPreview.covered);
-    else
-        display.Draw(0, 0, picture);
-    display.Draw(X, Y, overlay);
+// at the cost of the overlay's size rather than the picture's, and only those
+// two parts are shown anew. Anything else (the rubber band just before this
+// in the same move, an outline, a function run, an undo, an open, a mix)
+// changes a version, and the picture is drawn whole.
+void DrawOverlayPreview(TImage &image, const TBitmap *picture, const TBitmap *overlay, int X, int Y) {
+    TBitmap &shown = image.DisplayImage();
+    const bool onlyLastChanged = OnlyLastPreviewChanged(shown, picture);
+    const TRect before = onlyLastChanged ? lastPreview.covered : TRect{};
+    if (!onlyLastChanged) image.Canvas()->Draw(0, 0, picture);
+    const TRect now = Covered(shown, overlay, X, Y);
+    image.DrawMarks(
+        [&](TCanvas &display) {
+            if (onlyLastChanged) Restore(shown, *picture, before);
+            display.Draw(X, Y, overlay);
+        },
+        {before, now});
     if (picture)
-        lastPreview = {&shown, picture, shown.Version(), picture->Version(), Covered(shown, overlay, X, Y)};
+        lastPreview = {&shown, picture, shown.Version(), picture->Version(), now};
     else
         lastPreview = {};
+}
+
+// Only a preview that nothing has drawn over since is taken back; anything
+// else on the display image (an outline, a rubber band) is left as it is.
+void HideOverlayPreview(TImage &image, const TBitmap *picture) {
+    if (image.Picture().Empty()) return;
+    TBitmap &shown = image.DisplayImage();
+    if (!OnlyLastPreviewChanged(shown, picture)) return;
+    const TRect before = lastPreview.covered;
+    image.DrawMarks([&](TCanvas &) { Restore(shown, *picture, before); }, {before});
+    lastPreview.covered = {};
+    lastPreview.displayVersion = shown.Version();
 }

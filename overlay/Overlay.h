@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/AppState.h"
+#include "platform/forms/ExtCtrls.h"
 #include "platform/graphics/Graphics.h"
 
 // What a mix reads from the strip: the transparency (0..100), whether the
@@ -21,9 +22,13 @@ struct MixSettings {
 // A new overlay picture: the slot's selection, copied with its corners in
 // their stored order.
 std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot);
-// The picture at (0, 0) on the display, then the overlay, opaque, with its
-// top-left corner at (X, Y).
-void DrawOverlayPreview(TCanvas &display, const TBitmap *picture, const TBitmap *overlay, int X, int Y);
+// The picture at (0, 0) on the image control's display image, then the
+// overlay, opaque, with its top-left corner at (X, Y), drawn as a mark (a
+// save leaves it out).
+void DrawOverlayPreview(TImage &image, const TBitmap *picture, const TBitmap *overlay, int X, int Y);
+// Takes the last preview off the display image again (the pointer left the
+// window), unless something else was drawn on it since.
+void HideOverlayPreview(TImage &image, const TBitmap *picture);
 
 // One pixel of the mix: P is the picture's pixel, O the overlay's.
 TColor MixPixel(TColor P, TColor O, const MixSettings &settings);

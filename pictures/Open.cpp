@@ -54,7 +54,8 @@ void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
         ReadJpeg(t);
     else
         ReadBmp(t);
-    t.Form.SetBounds(0, 61, PictureWindowExtent(t.Slot.X2, ScreenWidth, 15),
+    t.Image.SetZoom(1.0);  // a picture opens unscaled, whatever the zoom of the last
+    t.Form.SetBounds(0, PictureWindowTop, PictureWindowExtent(t.Slot.X2, ScreenWidth, 15),
                      PictureWindowExtent(t.Slot.Y2, ScreenHeight, 30));
     t.SaveButton.SetEnabled(true);
     t.Form.Show();

@@ -11,7 +11,8 @@
 // builds the window's display image from it, sizes and shows the window.
 // Errors of the readers are not caught: they end the open where they happen.
 void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window);
-// Asks for a name with the save dialog and writes the window's display image
+// Asks for a name with the save dialog and writes the window's display image,
+// without the marks drawn over the picture (outline, rubber band, preview),
 // there as BMP or JPEG.
 void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window);
 

@@ -1,5 +1,6 @@
-// Saving what a picture window shows (its display image, with the selection
-// outline and overlay preview drawn on it) as a BMP or JPEG file, or to
+// Saving what a picture window shows (its display image, without the
+// selection outline, rubber band or overlay preview drawn over it) as a BMP
+// or JPEG file, or to
 // standard output for a stream name. The file writers stream into a
 // temporary file and replace the file only when everything succeeded.
 #include "pictures/PictureFiles.h"
@@ -19,11 +20,11 @@ namespace {
 const char *const UnsupportedFormatText = "Поддерживаются только JPEG и BMP форматы";
 const char *const NothingToSaveText = "Нечего сохранять: рисунок пуст";
 
-// The display image, or null when the window has none or it has no pixels.
+// The display image without the marks drawn over the picture, or null when
+// the window has none or it has no pixels.
 const TBitmap *ShownPicture(TImage &image) {
-    if (image.Picture().Empty()) return nullptr;
-    const TBitmap *shown = image.Picture().Bitmap();
-    return shown->Empty() ? nullptr : shown;
+    const TBitmap *shown = image.Unmarked();
+    return shown && !shown->Empty() ? shown : nullptr;
 }
 
 // The dialog's overwrite prompt saw the name as typed, without the ".bmp"

@@ -177,18 +177,42 @@ void TForm1::FormCreate(TObject *) {
     UndoBitmap = new TBitmap();
 }
 
+namespace {
+// The designed layout keeps the right-hand group (transparency, overlay and
+// key switches, window switches, colour panel, close and minimise: 400
+// pixels from the right end) clear of the function list, which ends at 385,
+// on screens of at least 785 pixels. Narrower screens (a 1024-pixel screen
+// at 150 % or 200 %, a 1366-pixel one at 200 %) first narrow the function
+// list and its heading down to NarrowestFunctionList; narrower still, the
+// right-hand group goes to a second row and the strip is twice as high.
+constexpr int RightGroupWidth = 400;
+constexpr int FunctionListLeft = 120, FunctionListWidth = 265, HeadingLeft = 128, HeadingWidth = 159;
+constexpr int Gap = 4;
+constexpr int NarrowestFunctionList = 150;
+constexpr int RowHeight = 60;
+}  // namespace
+
 void TForm1::LayOut(int W) {
-    SetBounds(0, 0, W, 60);
-    Panel1->SetLeft(W - 150);
-    Panel1->SetTop(2);
-    SpeedButton5->SetLeft(W - 30);
-    SpeedButton6->SetLeft(W - 30);
-    CheckBox1->SetLeft(W - 220);
-    CheckBox2->SetLeft(W - 220);
-    CheckBox3->SetLeft(W - 400);
-    CheckBox4->SetLeft(W - 400);
-    Edit1->SetLeft(W - 400);
-    Label1->SetLeft(W - 350);
+    const int rightGroupLeft = W - RightGroupWidth;
+    const int listRoom = rightGroupLeft - Gap - FunctionListLeft;
+    const bool secondRow = listRoom < NarrowestFunctionList;
+    const int height = secondRow ? 2 * RowHeight : RowHeight;
+    const int down = secondRow ? RowHeight : 0;
+    SetBounds(0, 0, W, height);
+    SetReservedTop(height);  // a maximised picture window stays below the strip
+    PictureWindowTop = height + 1;
+    const int listWidth = secondRow ? FunctionListWidth : std::min(FunctionListWidth, listRoom);
+    ComboBox1->SetWidth(listWidth);
+    StaticText1->SetWidth(secondRow ? HeadingWidth : std::min(HeadingWidth, rightGroupLeft - Gap - HeadingLeft));
+    Panel1->SetBounds(W - 150, 2 + down, Panel1->Width(), Panel1->Height());
+    SpeedButton5->SetBounds(W - 30, 0 + down, SpeedButton5->Width(), SpeedButton5->Height());
+    SpeedButton6->SetBounds(W - 30, 24 + down, SpeedButton6->Width(), SpeedButton6->Height());
+    CheckBox1->SetBounds(W - 220, 16 + down, CheckBox1->Width(), CheckBox1->Height());
+    CheckBox2->SetBounds(W - 220, 32 + down, CheckBox2->Width(), CheckBox2->Height());
+    CheckBox3->SetBounds(W - 400, 40 + down, CheckBox3->Width(), CheckBox3->Height());
+    CheckBox4->SetBounds(W - 400, 24 + down, CheckBox4->Width(), CheckBox4->Height());
+    Edit1->SetBounds(W - 400, 0 + down, Edit1->Width(), Edit1->Height());
+    Label1->SetBounds(W - 350, 8 + down, Label1->Width(), Label1->Height());
 }
 
 namespace {

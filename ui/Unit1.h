@@ -64,7 +64,10 @@ public:
     // Shows a colour on the colour panel: its colour, caption and caption colour.
     void SetPanelColor(TColor Color);
 
-    // The start-up layout for a screen W pixels wide.
+    // The start-up layout for a screen W pixels wide (in the toolkit's
+    // pixels, which a scale factor makes fewer than the screen's): as
+    // designed from 785 pixels; narrower, with a narrower function list, or
+    // on two rows.
     void LayOut(int W);
 
 private:

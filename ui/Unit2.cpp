@@ -81,6 +81,7 @@ TForm2::TForm2() {
     SetBounds(233, 142, 200, 200);
     Image1 = CreateImage<TForm2>(0, 0, 9, 9, &TForm2::Image1MouseDown, &TForm2::Image1MouseMove,
                              &TForm2::Image1MouseUp);
+    Image1->OnMouseLeave = [this](TObject *sender) { Image1MouseLeave(sender); };
 }
 
 void TForm2::FormHide(TObject *) { Form1->CheckBox1->SetChecked(false); }
@@ -107,7 +108,14 @@ void TForm2::Image1MouseMove(TObject *, TShiftState, int X, int Y) {
     if (Busy1) return;
     SetCaption(SelectionCaption(Picture1));
     if (Dragging1) DrawRubberBand(*Image1, Picture1, Drag(), X, Y);
-    if (OverlayMode) DrawOverlayPreview(*Image1->Canvas(), Picture1.Bitmap, OverlayBitmap, X, Y);
+    if (OverlayMode) DrawOverlayPreview(*Image1, Picture1.Bitmap, OverlayBitmap, X, Y);
+}
+
+// The preview follows the pointer: it goes when the pointer leaves the window
+// and comes back with the next move over it.
+void TForm2::Image1MouseLeave(TObject *) {
+    if (Busy1 || !OverlayMode) return;
+    HideOverlayPreview(*Image1, Picture1.Bitmap);
 }
 
 void TForm2::Image1MouseUp(TObject *, TMouseButton Button, TShiftState, int X, int Y) {

@@ -17,6 +17,7 @@ public:
     void Image1MouseDown(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void Image1MouseMove(TObject *Sender, TShiftState Shift, int X, int Y);
     void Image1MouseUp(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void Image1MouseLeave(TObject *Sender);
 };
 
 extern TForm2 *Form2;

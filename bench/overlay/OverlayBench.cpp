@@ -15,6 +15,7 @@
 #include "fixtures/TestProgram.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include <QWidget>
 
 namespace {
 
@@ -125,5 +126,48 @@ BENCHMARK_CAPTURE(PreviewMove, Over4000x3000, 4000, 3000, 400, 300, 1000, 800)
 BENCHMARK_CAPTURE(PreviewMove, Over12000x8000, 12000, 8000, 200, 150, 3000, 2000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The same moves with window 1 fitted to its whole 96-megapixel picture
+// (about 7.5 % on a 1280x800 screen), each one shown: the move, then the
+// message pump, which paints what changed. A move must cost what the
+// overlay covers on screen, not what the picture holds: at least 60 a
+// second is the mark.
+// Window 1 as an open sizes it on a 1280x800 screen (3/4 of each side),
+// fitted to its picture.
+void FitWindow1() {
+    Form2->SetBounds(0, 61, 960, 600);
+    Application.ProcessMessages();
+    Form2->ZoomToFit();
+}
+
+void PreviewMoveFitted(benchmark::State &state, int overlayW, int overlayH) {
+    Scene scene(12000, 8000, overlayW, overlayH);
+    FitWindow1();
+    Application.ProcessMessages();
+    int step = 0;
+    for (auto _ : state) {
+        Form2->Image1MouseMove(nullptr, TShiftState{}, 500 + (step * 37) % 11000, 300 + (step * 23) % 7500);
+        Application.ProcessMessages();
+        ++step;
+    }
+    state.counters["moves_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["zoom_percent"] = Form2->Image1->Zoom() * 100;
+    benchmark::DoNotOptimize(std::as_const(*Form2->Image1->Picture().Bitmap()).Data());
+}
+BENCHMARK_CAPTURE(PreviewMoveFitted, Overlay200x150, 200, 150)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(PreviewMoveFitted, Overlay2000x1500, 2000, 1500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A whole repaint of the fitted picture (an expose, a zoom change): what the
+// screen shows, sampled from the 96 megapixels.
+void RepaintFitted12000x8000(benchmark::State &state) {
+    Scene scene(12000, 8000, 10, 10);
+    FitWindow1();
+    Application.ProcessMessages();
+    for (auto _ : state) {
+        Form2->Image1->Widget()->repaint();
+    }
+    state.counters["zoom_percent"] = Form2->Image1->Zoom() * 100;
+}
+BENCHMARK(RepaintFitted12000x8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -39,10 +39,10 @@ public:
     TControl(const TControl &) = delete;
     TControl &operator=(const TControl &) = delete;
 
-    int Left() const;
-    int Top() const;
-    int Width() const;
-    int Height() const;
+    virtual int Left() const;
+    virtual int Top() const;
+    virtual int Width() const;
+    virtual int Height() const;
     virtual void SetBounds(int left, int top, int width, int height);
     void SetLeft(int left) { SetBounds(left, Top(), Width(), Height()); }
     void SetTop(int top) { SetBounds(Left(), top, Width(), Height()); }

@@ -4,13 +4,15 @@
 
 namespace {
 
-// The captions the platform gives its message dialogs.
+// The captions the message dialogs get: in Russian, like the rest of the
+// interface, but for the error box's "Error", which the program's one error
+// message of its own has always been shown with.
 std::string CaptionOf(TMsgDlgType type) {
     switch (type) {
-        case TMsgDlgType::mtWarning: return "Warning";
+        case TMsgDlgType::mtWarning: return "Предупреждение";
         case TMsgDlgType::mtError: return "Error";
-        case TMsgDlgType::mtInformation: return "Information";
-        case TMsgDlgType::mtConfirmation: return "Confirm";
+        case TMsgDlgType::mtInformation: return "Сведения";
+        case TMsgDlgType::mtConfirmation: return "Подтверждение";
         case TMsgDlgType::mtCustom: break;
     }
     return Application.Title();

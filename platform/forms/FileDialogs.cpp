@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/forms/BitmapImage.h"
@@ -94,12 +99,35 @@ public:
     }
 };
 
+// The pane also shows the file the dialog offers when it opens, before the
+// user picks another.
 void AddPreviewPane(QFileDialog &dialog) {
     auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
     if (!grid) return;
     auto *pane = new PreviewPane(&dialog);
     grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [pane](const QString &path) { pane->ShowFile(path); });
+    const QStringList offered = dialog.selectedFiles();
+    if (!offered.isEmpty()) pane->ShowFile(offered.front());
+}
+
+// The detailed list's size, type and date columns take the width of what
+// they hold once the folder is read (the toolkit gives them a fixed width
+// that cuts Russian names such as "Изменён" short), and the dialog widens,
+// within the screen, so that all of them show beside the names.
+void FitColumnsToContent(QFileDialog &dialog) {
+    auto *list = dialog.findChild<QTreeView *>();
+    auto *model = list ? qobject_cast<QFileSystemModel *>(list->model()) : nullptr;
+    if (!model) return;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog, [&dialog, list] {
+        QHeaderView *header = list->header();
+        for (int column = 1; column < header->count(); ++column) list->resizeColumnToContents(column);
+        const int missing = header->length() - list->viewport()->width();
+        if (missing <= 0) return;
+        const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
+        const int width = std::min(dialog.width() + missing, screen.isValid() ? screen.width() : dialog.width() + missing);
+        dialog.resize(width, dialog.height());
+    });
 }
 
 // ---- running a dialog ----
@@ -130,6 +158,7 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest &request) 
     if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
     if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
     if (!request.save) AddPreviewPane(dialog);
+    FitColumnsToContent(dialog);
     // Shown at its full size from the start, so the window manager is never
     // left to pick one for a dialog whose layout is not yet done.
     dialog.resize(dialog.sizeHint().expandedTo(dialog.minimumSizeHint()));

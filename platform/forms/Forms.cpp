@@ -6,17 +6,24 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QTranslator>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -127,9 +134,74 @@ void TForm::Hide() { hide(); }
 
 void TForm::Close() { close(); }
 
+void TForm::SetReservedTop(int height) {
+    reservedTop_ = height;
+    if (isVisible()) ApplyReservedTop();
+}
+
+namespace {
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+}  // namespace
+
+namespace {
+// Whether the window manager has taken the window on (it sets WM_STATE).
+bool ManagedByTheWindowManager(xcb_connection_t *connection, xcb_window_t window) {
+    const xcb_atom_t state = Atom(connection, "WM_STATE");
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, state, state, 0, 2), nullptr);
+    const bool managed = reply && reply->type == state;
+    std::free(reply);
+    return managed;
+}
+}  // namespace
+
+// The strut goes on once the window manager has placed the window: one
+// placed with the strut already there is put below its own strut (openbox
+// keeps every window of the normal type out of the reserved area, and moves
+// into it are refused alike). Without a window manager it goes on after two
+// seconds, when it is harmless.
+void TForm::ReserveTopOncePlaced(int attempt) {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !isVisible()) return;
+    constexpr int Attempts = 40;
+    if (attempt < Attempts && !ManagedByTheWindowManager(x11->connection(), xcb_window_t(winId()))) {
+        QTimer::singleShot(50, this, [this, attempt] { ReserveTopOncePlaced(attempt + 1); });
+        return;
+    }
+    ApplyReservedTop();
+}
+
+// _NET_WM_STRUT_PARTIAL (and the older _NET_WM_STRUT) on the window, in the
+// screen's device pixels: the top strut over the window's own width.
+void TForm::ApplyReservedTop() {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t *connection = x11->connection();
+    const auto window = xcb_window_t(winId());
+    const double ratio = devicePixelRatioF();
+    const auto top = uint32_t(std::lround(std::max(0, reservedTop_) * ratio));
+    const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, width(), height());
+    const auto last = uint32_t(std::max<long>(0, std::lround((screen.x() + screen.width()) * ratio) - 1));
+    const auto first = uint32_t(std::max<long>(0, std::lround(screen.x() * ratio)));
+    const uint32_t partial[12] = {0, 0, top, 0, 0, 0, 0, 0, first, top ? last : 0, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, partial);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_STRUT"),
+                        XCB_ATOM_CARDINAL, 32, 4, partial);
+    xcb_flush(connection);
+}
+
 void TForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;  // restored from the taskbar
+    if (reservedTop_ > 0) ReserveTopOncePlaced(0);
     ApplyBounds();
     Fire(OnShow, this);
 }
@@ -196,13 +268,29 @@ void TForm::closeEvent(QCloseEvent *event) {
 
 namespace {
 // The interface is Russian whatever the user's locale, so the toolkit's own
-// texts (file and colour dialogs, context menus) are Russian too.
+// texts (file and colour dialogs, context menus) are Russian too, and so is
+// what it formats: the file dialogs' sizes, dates and file types.
 void LoadRussianToolkitTexts() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     static QPointer<QTranslator> translator;  // goes with the application object that owns it
     if (translator) return;
     translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
+}
+}  // namespace
+
+namespace {
+// The program keeps no state between runs. The toolkit would keep some of
+// its own (the file dialogs' folder history and sizes, the colour dialog's
+// custom colours) in QtProject.conf under the user's configuration folder;
+// its settings files are put at a place where no folder can be made, so
+// they are read as empty and never written.
+void KeepNoToolkitSettings() {
+    const QString nowhere = QStringLiteral("/dev/null/kartina-keeps-no-settings");
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, nowhere);
 }
 }  // namespace
 
@@ -227,6 +315,7 @@ void TApplication::Initialize() {
     // shown while no form is active would be such a window.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     LoadRussianToolkitTexts();
+    KeepNoToolkitSettings();
 }
 
 void TApplication::Register(TForm *form) {

@@ -43,6 +43,11 @@ public:
 
     // Frameless windows draw no caption or border (the toolbar strip).
     void SetBorderless(bool borderless);
+    // Asks the window manager to keep the top `height` pixels of the screen
+    // for this window (a strut): maximised and newly placed windows stay
+    // below them, so this window is never covered by a maximised one. Only
+    // an X window manager that follows the desktop conventions honours it.
+    void SetReservedTop(int height);
 
     // The client area: controls are placed on it (for scrolling forms it is
     // the scrolled content's parent).
@@ -80,6 +85,8 @@ protected:
 
 private:
     void ApplyBounds();
+    void ApplyReservedTop();
+    void ReserveTopOncePlaced(int attempt);
     void FollowWindow();
     QMargins FrameMargins() const;
 
@@ -91,6 +98,7 @@ private:
     bool awaitingFrame_ = false;  // applied before the window manager's frame was known
     bool borderless_ = false;
     bool applying_ = false;
+    int reservedTop_ = 0;
 };
 
 class TApplication {

@@ -1,7 +1,10 @@
 #include "platform/forms/MessageBox.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
 
@@ -19,14 +22,33 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
     return QMessageBox::NoIcon;
 }
 
-const char *ButtonText(TMsgDlgBtn button) {
+}  // namespace
+
+// The interface is Russian: so are the buttons (Alt+Д, Alt+Н).
+std::string ButtonCaption(TMsgDlgBtn button) {
     switch (button) {
-        case TMsgDlgBtn::mbYes: return "&Yes";
-        case TMsgDlgBtn::mbNo: return "&No";
+        case TMsgDlgBtn::mbYes: return "&Да";
+        case TMsgDlgBtn::mbNo: return "&Нет";
         case TMsgDlgBtn::mbOK: return "OK";
-        case TMsgDlgBtn::mbCancel: return "Cancel";
+        case TMsgDlgBtn::mbCancel: return "Отмена";
     }
     return "OK";
+}
+
+namespace {
+
+// The window manager shortens a title that does not fit the box's title bar
+// ("Ka…na"); a box is made wide enough for its title, its icon and the
+// frame's buttons beside it.
+void RoomForTheTitle(QMessageBox &dialog, const std::string &caption) {
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid) return;
+    QFont titleFont = dialog.font();
+    titleFont.setBold(true);
+    constexpr int FrameButtonsAndIcon = 120;
+    const int width = QFontMetrics(titleFont).horizontalAdvance(QString::fromStdString(caption)) + FrameButtonsAndIcon;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 TModalResult ResultOf(TMsgDlgBtn button) {
@@ -49,9 +71,10 @@ TModalResult ShowModalBox(const ModalBox &box, QWidget *owner) {
     for (TMsgDlgBtn b : box.buttons) {
         auto role = (b == TMsgDlgBtn::mbNo || b == TMsgDlgBtn::mbCancel) ? QMessageBox::RejectRole
                                                                           : QMessageBox::AcceptRole;
-        buttons.emplace_back(dialog.addButton(QString::fromUtf8(ButtonText(b)), role), b);
+        buttons.emplace_back(dialog.addButton(QString::fromStdString(ButtonCaption(b)), role), b);
     }
     if (!buttons.empty()) dialog.setDefaultButton(buttons.front().first);
+    RoomForTheTitle(dialog, box.caption);
     dialog.exec();
     for (auto &[button, kind] : buttons)
         if (dialog.clickedButton() == button) return ResultOf(kind);

@@ -53,6 +53,9 @@ public:
 void SetModalResponder(ModalResponder *responder);  // nullptr: show them for real
 ModalResponder *CurrentModalResponder();
 
+// What a button of a box says.
+std::string ButtonCaption(TMsgDlgBtn button);
+
 // Shows the box modally over owner (none: a box of its own) and answers the
 // button pressed; Escape or the close button answer Cancel or No where the
 // box has one, else OK. With a responder installed, the responder answers.

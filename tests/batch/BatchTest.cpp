@@ -66,13 +66,12 @@ TEST_F(BatchTest, ConvertsAJpegAsTheShellLoopDoes) {
     ExpectPixels(dir.File("out/photo.bmp"), 16, 8, [&](int x, int y) { return Inverted(decoded.Pixel(x, y)); });
 }
 
-TEST_F(BatchTest, ASelectionOutlineIsSavedWithThePicture) {
+// The outline is drawn over the picture in the window; the file gets the
+// picture alone.
+TEST_F(BatchTest, ASaveAfterADragCarriesNoOutline) {
     BatchResult r = RunBatch(dir.Path(), {"open1", "a.bmp", "drag1", "1", "1", "6", "4", "save1", "out.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ExpectPixels(dir.File("out.bmp"), 8, 6, [](int x, int y) {
-        bool frame = ((x == 1 || x == 6) && y >= 1 && y <= 4) || ((y == 1 || y == 4) && x >= 1 && x <= 6);
-        return frame ? Rgb(0, 0, 0) : Pattern(x, y);
-    });
+    ExpectPixels(dir.File("out.bmp"), 8, 6, Pattern);
 }
 
 // ---- overlay ----

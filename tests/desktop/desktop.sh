@@ -27,6 +27,12 @@ trap cleanup EXIT
 # maximise once only nudged it; the strip's buttons are placed for 1280.
 screen=1280x800
 [ "$case_name" = maximise_restore ] && screen=1024x768
+# scaled_<screen width>_<ratio>: the screens 1024x768, 1366x768, 1920x1080.
+case $case_name in
+    scaled_1024_*) screen=1024x768 ;;
+    scaled_1366_*) screen=1366x768 ;;
+    scaled_1920_*) screen=1920x1080 ;;
+esac
 kartina_start_x --size "$screen" || { echo "skipped: no X server can be started"; exit 77; }
 
 fail() {
@@ -38,7 +44,7 @@ fail() {
 # ---- the program and its windows ----
 
 start_program() {  # [program arguments]
-    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb "$bindir/kartina" "$@" >"$work/program.log" 2>&1) &
+    (cd "$work" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb HOME="${HOME:-}" ${SCALE:+QT_SCALE_FACTOR=$SCALE} "$bindir/kartina" "$@" >"$work/program.log" 2>&1) &
     app=$!
     main=$(window "^Kartina$") || fail "the strip did not appear"
     sleep 0.5
@@ -111,7 +117,7 @@ open_into() { through_file_dialog "$(open_button "$1")" 11 "Открыть ри�
 save_from() { through_file_dialog "$(save_button "$1")" 11 "Сохранить рисунок" "$2"; }  # window file
 
 # The box the program shows now, found by its title: the program's own
-# ("Kartina"), or "Error" or "Confirm".
+# ("Kartina"), or "Error" or "Подтверждение".
 box() {
     local found
     for _ in $(seq 75); do
@@ -133,8 +139,8 @@ close_box() {  # window way
         close)
             read -r left top width _ < <(frame_bounds "$1")
             xdotool mousemove $((left + width - 10)) $((top + 9)) click 1 ;;
-        yes) xdotool key alt+y ;;
-        no) xdotool key alt+n ;;
+        yes) xdotool key Return ;;  # "Да" is the default button
+        no) xdotool key alt+Cyrillic_en ;;  # "&Нет"; the key is given by cyrillic_keys
     esac
     sleep 0.5
 }
@@ -176,11 +182,15 @@ case_box_after_save() {  # file title way
 
 # Saving under a name without extension that exists with ".bmp" asks first.
 case_replace_question() {  # way written?
+    cyrillic_keys "$work" || fail "the keyboard map cannot be changed"
     start_program
     open_into 1 "$work/photo.bmp"
     cp "$work/grey.bmp" "$work/copy.bmp"
     save_from 1 "$work/copy"
-    close_box "$(box "Confirm")" "$1"
+    local question
+    question=$(box "Подтверждение")
+    import -window "$question" "$work/question.png"
+    close_box "$question" "$1"
     sleep 0.5
     if [ "$2" = written ]; then
         for _ in $(seq 50); do cmp -s "$work/copy.bmp" "$work/grey.bmp" || break; sleep 0.2; done
@@ -289,6 +299,169 @@ case_panel_grey() {
     [ "$darkest" -le 40 ] || fail "the caption's darkest pixel is $darkest on the grey panel"
 }
 
+# ---- zoom, the strip kept clear, no settings ----
+
+# A picture of four coloured quarters, each a known colour.
+make_quarters() {  # file width height
+    local w=$2 h=$3
+    convert -size "${w}x${h}" xc:'#ff0000' \
+        -fill '#00c000' -draw "rectangle $((w / 2)),0 $((w - 1)),$((h / 2 - 1))" \
+        -fill '#0000ff' -draw "rectangle 0,$((h / 2)) $((w / 2 - 1)),$((h - 1))" \
+        -fill '#ffff00' -draw "rectangle $((w / 2)),$((h / 2)) $((w - 1)),$((h - 1))" BMP3:"$1"
+}
+
+# The colour of a screen pixel as #rrggbb.
+screen_colour() {  # shot x y
+    convert "$1" -crop "1x1+$2+$3" +repage -format '#%[hex:p{0,0}]' info: | cut -c1-7 | tr 'A-F' 'a-f'
+}
+
+# Ctrl+9 fits a 3000x2000 picture in window 1: all four quarters show, in
+# their places; Ctrl+0 brings back 100 %, where only the top-left quarter
+# shows; Ctrl+wheel zooms out about the pointer.
+case_zoom_fit() {
+    make_quarters "$work/big.bmp" 3000 2000
+    start_program
+    open_into 1 "$work/big.bmp"
+    local w1 left top width height
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    xdotool windowactivate --sync "$w1" 2>/dev/null
+    xdotool mousemove --window "$w1" 100 100
+    sleep 0.3
+    xdotool key ctrl+9
+    sleep 1
+    read -r left top width height < <(xwininfo -id "$w1" | sed -n 's/^ *\(Absolute upper-left [XY]\|Width\|Height\): *\(-*[0-9]*\)/\2/p' | tr '\n' ' ')
+    import -window root "$work/fitted.png"
+    cp "$work/fitted.png" "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-zoom-fitted.png" 2>/dev/null
+    # Fitted to the client area: 3000x2000 at the largest zoom that fits.
+    local zoom_w zoom_h shown_w shown_h
+    shown_w=$(awk -v w="$width" -v h="$height" 'BEGIN { z = w / 3000; if (h / 2000 < z) z = h / 2000; printf "%d", 3000 * z }')
+    shown_h=$(awk -v w="$width" -v h="$height" 'BEGIN { z = w / 3000; if (h / 2000 < z) z = h / 2000; printf "%d", 2000 * z }')
+    for spot in "red 1 1" "green $((shown_w - 3)) 2" "blue 2 $((shown_h - 3))" "yellow $((shown_w - 3)) $((shown_h - 3))"; do
+        set -- $spot
+        local expected
+        case $1 in red) expected='#ff0000' ;; green) expected='#00c000' ;; blue) expected='#0000ff' ;; yellow) expected='#ffff00' ;; esac
+        [ "$(screen_colour "$work/fitted.png" $((left + $2)) $((top + $3)))" = "$expected" ] ||
+            fail "fitted: the $1 quarter is not at ($2, $3) of the window"
+    done
+    [ "$(xdotool getwindowname "$w1")" = "Окно 1" ] || [ "$(xdotool getwindowname "$w1")" = " (0 0 3000 2000)" ] ||
+        fail "the caption became $(xdotool getwindowname "$w1")"
+    xdotool key ctrl+0
+    sleep 1
+    import -window root "$work/full.png"
+    [ "$(screen_colour "$work/full.png" $((left + width - 30)) $((top + height - 30)))" = '#ff0000' ] ||
+        fail "at 100 % the bottom right of the window is not the red quarter"
+    xdotool mousemove --window "$w1" 10 10
+    xdotool keydown ctrl click 5 click 5 click 5 click 5 click 5 keyup ctrl  # 1 -> 2/3 -> 1/2 -> 1/3 -> 1/4 -> 1/8
+    sleep 1
+    import -window root "$work/wheel.png"
+    # at 12.5 % the picture is 375x250 from the window's corner
+    [ "$(screen_colour "$work/wheel.png" $((left + 370)) $((top + 245)))" = '#ffff00' ] ||
+        fail "Ctrl+wheel did not zoom out to 12.5 %"
+}
+
+# In overlay mode over a fitted picture, the preview follows the pointer:
+# where it was is the picture again, it goes when the pointer leaves the
+# window and comes back when it returns.
+case_preview_fitted() {
+    make_quarters "$work/big.bmp" 3000 2000
+    convert -size 600x400 xc:'#ff00ff' BMP3:"$work/stamp.bmp"
+    start_program
+    open_into 2 "$work/stamp.bmp"
+    open_into 1 "$work/big.bmp"
+    local w1 w2 left top
+    w2=$(window "^Окно 2$") || fail "picture window 2 did not appear"
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    click_strip 885 48  # "Режим наложения": the whole of picture 2 is the overlay
+    xdotool windowactivate --sync "$w1" 2>/dev/null
+    xdotool mousemove --window "$w1" 50 50
+    sleep 0.3
+    xdotool key ctrl+9
+    sleep 0.8
+    read -r left top _ _ < <(xwininfo -id "$w1" | sed -n 's/^ *\(Absolute upper-left [XY]\|Width\|Height\): *\(-*[0-9]*\)/\2/p' | tr '\n' ' ')
+    for p in "60 60" "120 90" "300 200"; do xdotool mousemove --window "$w1" $p; sleep 0.2; done
+    sleep 0.5
+    import -window root "$work/preview.png"
+    cp "$work/preview.png" "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-preview-fitted.png" 2>/dev/null
+    [ "$(screen_colour "$work/preview.png" $((left + 310)) $((top + 210)))" = '#ff00ff' ] || fail "no preview at the pointer"
+    [ "$(screen_colour "$work/preview.png" $((left + 70)) $((top + 70)))" = '#ff0000' ] || fail "the first preview was left behind"
+    xdotool mousemove 1270 790  # off every window
+    sleep 0.8
+    import -window root "$work/left.png"
+    [ "$(screen_colour "$work/left.png" $((left + 310)) $((top + 210)))" != '#ff00ff' ] || fail "the preview stayed when the pointer left"
+    xdotool mousemove --window "$w1" 150 120
+    sleep 0.8
+    import -window root "$work/back.png"
+    [ "$(screen_colour "$work/back.png" $((left + 160)) $((top + 130)))" = '#ff00ff' ] || fail "the preview did not come back"
+}
+
+# A maximised picture window fills the screen below the strip, whose buttons
+# stay within reach.
+case_maximise_strip() {
+    start_program
+    open_into 1 "$work/photo.bmp"
+    local w1 strip_top top
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    sleep 0.5
+    press_maximise "$w1"
+    read -r _ top _ _ < <(frame_bounds "$w1")
+    read -r _ strip_top _ _ < <(frame_bounds "$main")
+    [ "$strip_top" = 0 ] || fail "the strip moved to $strip_top"
+    [ "$top" -ge 60 ] || fail "the maximised window's frame starts at $top, over the strip"
+    import -window root "$work/maximised.png"
+    cp "$work/maximised.png" "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-maximised.png" 2>/dev/null
+    click_strip 1066 40  # "Окно 2": shows picture window 2
+    window "^Окно 2$" >/dev/null || fail "the strip's switch did not show window 2"
+    open_into 2 "$work/grey.bmp"
+    window "^Окно 2$" >/dev/null || fail "the strip's open button did not open into window 2"
+}
+
+# Run with a fresh home: opening, saving and the dialogs leave nothing in
+# the user's configuration folders.
+case_fresh_home() {
+    mkdir -p "$work/home"
+    HOME="$work/home" XDG_CONFIG_HOME= start_program
+    open_into 1 "$work/photo.bmp"
+    save_from 1 "$work/copy.bmp"
+    click_strip 1261 11  # the close button
+    for _ in $(seq 50); do running || break; sleep 0.2; done
+    running && fail "the program did not end"
+    local left
+    left=$(find "$work/home/.config" "$work/home/.local/share" -mindepth 1 2>/dev/null)
+    [ -z "$left" ] || fail "written under the configuration folders: $left"
+}
+
+# The strip at a scale factor: as high as its rows (one, or two when the
+# screen is too narrow for one), reserved from the window manager, with the
+# picture windows opening below it; the function list ends before the
+# right-hand group begins (a column of plain button face between them).
+case_scaled() {  # screen-width ratio
+    local rows
+    rows=$(awk -v w="$1" -v r="$2" 'BEGIN { W = int(w / r); print (W - 524 < 150) ? 2 : 1 }')
+    shift
+    set -- "$1" "$rows"
+    SCALE=$1 start_program
+    local strip_w strip_h expected
+    read -r _ _ strip_w strip_h < <(frame_bounds "$main")
+    expected=$(awk -v r="$1" -v n="$2" 'BEGIN { printf "%d", 60 * n * r + 0.5 }')
+    [ "$strip_h" = "$expected" ] || fail "the strip is $strip_h high, expected $expected"
+    xprop -id "$main" _NET_WM_STRUT_PARTIAL | grep -q "= 0, 0, $expected," || fail "the strut is not the strip's height"
+    open_into 1 "$work/photo.bmp"
+    local w1 top
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    sleep 0.5
+    read -r _ top _ _ < <(frame_bounds "$w1")
+    [ "$top" -ge "$expected" ] || fail "picture window 1 opened at $top, over the strip"
+    import -window root "$work/scaled.png"
+    cp "$work/scaled.png" "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-$case_name.png" 2>/dev/null
+    # The column just left of the right-hand group, over the group's row,
+    # holds nothing but the button face.
+    local W gap_x colours
+    W=$(awk -v w="$strip_w" -v r="$1" 'BEGIN { printf "%d", w / r }')
+    gap_x=$(awk -v W="$W" -v r="$1" 'BEGIN { printf "%d", (W - 402) * r }')
+    colours=$(convert "$work/scaled.png" -crop "1x$((expected / $2 - 4))+$gap_x+$((expected - expected / $2 + 2))" +repage -unique-colors -format '%k' info:)
+    [ "$colours" = 1 ] || fail "something lies between the function list and the right-hand group at x = $gap_x"
+}
+
 # A function that never returns: the windows stay live, Escape ends it, the
 # error box follows, and undo gives back the picture exactly as opened. The
 # box that asks after two seconds closes with "Ждать" and the call goes on.
@@ -349,6 +522,11 @@ case $case_name in
     panel_grey) case_panel_grey ;;
     cancel_endless) case_cancel_endless now ;;
     cancel_after_asking) case_cancel_endless ask ;;
+    zoom_fit) case_zoom_fit ;;
+    maximise_strip) case_maximise_strip ;;
+    fresh_home) case_fresh_home ;;
+    preview_fitted) case_preview_fitted ;;
+    scaled_*) IFS=_ read -r _ width ratio <<<"$case_name"; case_scaled "$width" "$ratio" ;;
     *) echo "unknown case $case_name"; exit 2 ;;
 esac
 echo "desktop $case_name: passed"

@@ -89,6 +89,87 @@ TEST_P(StripLayout, ShowingTheStripKeepsTheLaidOutBounds) {
 
 INSTANTIATE_TEST_SUITE_P(ScreenWidths, StripLayout, ::testing::Values(1024, 1920));
 
+// ---- at any scale ----
+
+// A screen of `width` device pixels at a scale factor gives the toolkit
+// width / ratio pixels to lay the strip out in.
+struct Scale {
+    int width;
+    double ratio;
+};
+
+void PrintTo(const Scale &s, std::ostream *os) { *os << s.width << " at " << s.ratio; }
+
+std::vector<TControl *> StripControls() {
+    return {Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3, Form1->SpeedButton4, Form1->SpeedButton7,
+            Form1->StaticText1,  Form1->ComboBox1,    Form1->Button1,      Form1->Button2,      Form1->Edit1,
+            Form1->UpDown1,      Form1->Label1,       Form1->CheckBox4,    Form1->CheckBox3,    Form1->CheckBox1,
+            Form1->CheckBox2,    Form1->Panel1,       Form1->SpeedButton5, Form1->SpeedButton6};
+}
+
+QRect Bounds(const TControl *c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); }
+
+class StripAtAnyScale : public ::testing::TestWithParam<Scale> {
+protected:
+    TempDir dir;
+    TestProgram program{dir.Path()};
+};
+
+// The stacked pairs of the design (the apply buttons, the overlay and key
+// switches, the window switches) share a pixel row, as designed; no other
+// two controls touch.
+TEST_P(StripAtAnyScale, NoControlOverlapsAnotherOrLeavesTheStrip) {
+    const std::vector<TControl *> controls = StripControls();
+    Form1->LayOut(1920);
+    auto overlap = [&](std::size_t i, std::size_t j) { return Bounds(controls[i]).intersects(Bounds(controls[j])); };
+    std::vector<std::pair<std::size_t, std::size_t>> designed;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            if (overlap(i, j)) designed.emplace_back(i, j);
+    ASSERT_EQ(designed.size(), 3u);
+
+    const int W = int(GetParam().width / GetParam().ratio);
+    Form1->LayOut(W);
+    const QRect strip(0, 0, W, Form1->Height());
+    EXPECT_TRUE(Form1->Height() == 60 || Form1->Height() == 120) << Form1->Height();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const QRect a = Bounds(controls[i]);
+        EXPECT_TRUE(strip.contains(a)) << controls[i]->Widget()->metaObject()->className() << " at W = " << W;
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            if (std::find(designed.begin(), designed.end(), std::make_pair(i, j)) == designed.end())
+                EXPECT_FALSE(overlap(i, j))
+                << controls[i]->Widget()->metaObject()->className() << " " << i << " and "
+                << controls[j]->Widget()->metaObject()->className() << " " << j << " at W = " << W;
+    }
+    EXPECT_GE(Form1->ComboBox1->Width(), 150) << "the function list stays usable";
+    EXPECT_LE(Form1->StaticText1->Widget()->sizeHint().width(), Form1->StaticText1->Width())
+        << "the heading is not cut at W = " << W;
+}
+
+// From 785 pixels the strip is exactly as designed (the placements above);
+// narrower, the left-hand controls still keep their places and the
+// right-hand ones their distances from the right end, on the first row or
+// 60 pixels lower on the second.
+TEST_P(StripAtAnyScale, IsAsDesignedWhereverItFits) {
+    const int W = int(GetParam().width / GetParam().ratio);
+    Form1->LayOut(W);
+    if (W >= 785) EXPECT_EQ(Form1->Height(), 60);
+    const int down = Form1->Height() - 60;
+    for (const Placement &p : kPlacements) {
+        TControl *c = p.control(*Form1);
+        const QRect designed(p.fromRight ? W - p.left : p.left, p.top + (p.fromRight ? down : 0), p.width, p.height);
+        if (W >= 785 || (c != Form1->ComboBox1 && c != Form1->StaticText1))
+            EXPECT_EQ(Bounds(c), designed) << p.name << " at W = " << W;
+        else
+            EXPECT_EQ(Bounds(c).topLeft(), designed.topLeft()) << p.name << " narrows in place at W = " << W;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StripAtAnyScale,
+                         ::testing::Values(Scale{1024, 1}, Scale{1024, 1.25}, Scale{1024, 1.5}, Scale{1024, 2},
+                                           Scale{1366, 1}, Scale{1366, 1.25}, Scale{1366, 1.5}, Scale{1366, 2},
+                                           Scale{1920, 1}, Scale{1920, 1.25}, Scale{1920, 1.5}, Scale{1920, 2}));
+
 class StripLook : public ::testing::Test {
 protected:
     TempDir dir;

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "tests/pictures/PictureFixture.h"
+#include "tests/support/TestProgram.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -89,13 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).label) + "Window" + std::to_string(std::get<1>(info.param));
     });
 
-TEST_F(SaveTest, WhatIsDrawnOverThePictureIsSavedAtTheDisplayImagesSize) {
+// What is drawn on the display image as content (not as a mark over it) is
+// what the window shows, and is saved.
+TEST_F(SaveTest, WhatIsDrawnOnTheDisplayImageIsSavedAtItsSize) {
     Show(1, MakePicture(12, 10, Busy));
     TCanvas *shown = Form2->Image1->Canvas();
-    shown->Pen.Color = RGB(255, 0, 0);  // a selection outline
+    shown->Pen.Color = RGB(255, 0, 0);
     shown->MoveTo(2, 2);
     shown->LineTo(9, 2);
-    TBitmap overlay(3, 3);  // an overlay preview at the pointer
+    TBitmap overlay(3, 3);
     overlay.Canvas()->FillRect(Rect(0, 0, 3, 3));
     shown->Draw(8, 6, &overlay);
     // A function has since grown the slot's picture; the window still shows the old size.
@@ -107,6 +111,93 @@ TEST_F(SaveTest, WhatIsDrawnOverThePictureIsSavedAtTheDisplayImagesSize) {
     EXPECT_EQ(back->Pixel(5, 2), RGB(255, 0, 0));
     EXPECT_EQ(back->Pixel(9, 7), clWhite);
     EXPECT_EQ(Picture1.Bitmap->Width(), 30);  // saving changes nothing in the slot
+}
+
+// ---- the marks drawn over the picture stay out of the file ----
+
+// What the window shows when the save comes, through the windows' own
+// handlers; the file must hold the picture alone.
+struct MarkCase {
+    const char *label;
+    int window;
+    std::function<void()> draw;
+};
+
+void PrintTo(const MarkCase &c, std::ostream *os) { *os << c.label; }
+
+class SavedWithoutMarks : public SaveTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(SavedWithoutMarks, TheFileHoldsThePictureAsTheWindowShowsIt) {
+    const MarkCase &c = GetParam();
+    Show(1, MakePicture(24, 18, Busy));
+    Show(2, MakePicture(16, 12, Ramp));
+    c.draw();
+    const TBitmap &shown = *(c.window == 1 ? Form2->Image1 : Form3->Image2)->Picture().Bitmap();
+    ASSERT_FALSE(SamePixels(shown, *SlotOf(c.window).Bitmap)) << "the window shows a mark";
+    Save(c.window, dir.File("marks.bmp"));
+    Save(c.window, dir.File("marks.jpg"));
+    ASSERT_TRUE(TakeBoxes().empty());
+    EXPECT_TRUE(SamePixels(*ReadBack(dir.File("marks.bmp"), Format::Bmp), *SlotOf(c.window).Bitmap));
+    TJPEGImage expected;  // the encoder is exact: the picture alone gives these bytes
+    expected.Assign(*SlotOf(c.window).Bitmap);
+    EXPECT_TRUE(ReadBytes(dir.File("marks.jpg")) == expected.EncodeToMemory()) << "the JPEG holds the picture alone";
+    EXPECT_FALSE(SamePixels(shown, *SlotOf(c.window).Bitmap)) << "the window still shows the mark after the save";
+}
+
+void Drag1(int x1, int y1, int x2, int y2) {
+    Form2->Image1MouseDown(nullptr, TMouseButton::mbLeft, {}, x1, y1);
+    Form2->Image1MouseMove(nullptr, {}, x2, y2);
+    Form2->Image1MouseUp(nullptr, TMouseButton::mbLeft, {}, x2, y2);
+}
+
+void Drag2(int x1, int y1, int x2, int y2) {
+    Form3->Image2MouseDown(nullptr, TMouseButton::mbLeft, {}, x1, y1);
+    Form3->Image2MouseMove(nullptr, {}, x2, y2);
+    Form3->Image2MouseUp(nullptr, TMouseButton::mbLeft, {}, x2, y2);
+}
+
+void OverlayPreviewAt(int x, int y) {
+    Drag2(1, 1, 9, 7);
+    Form1->CheckBox3->SetChecked(true);
+    Form2->Image1MouseMove(nullptr, {}, x, y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, SavedWithoutMarks,
+    ::testing::Values(MarkCase{"Outline1", 1, [] { Drag1(3, 2, 20, 15); }},
+                      MarkCase{"Outline2", 2, [] { Drag2(12, 10, 2, 1); }},
+                      MarkCase{"RubberBandMidDrag", 1,
+                               [] {
+                                   Form2->Image1MouseDown(nullptr, TMouseButton::mbLeft, {}, 4, 4);
+                                   Form2->Image1MouseMove(nullptr, {}, 18, 13);
+                               }},
+                      MarkCase{"OverlayPreview", 1, [] { OverlayPreviewAt(5, 6); }},
+                      MarkCase{"PreviewMoved", 1,
+                               [] {
+                                   OverlayPreviewAt(5, 6);
+                                   Form2->Image1MouseMove(nullptr, {}, 12, 9);
+                               }},
+                      MarkCase{"OutlineThenPreview", 1,
+                               [] {
+                                   Drag1(3, 2, 20, 15);
+                                   OverlayPreviewAt(14, 10);
+                               }}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// A mix, a function run or an undo draws the picture anew: what it shows is
+// saved, and an outline drawn before it is gone from window and file alike.
+TEST_F(SaveTest, WhatIsDrawnAfterTheMarksIsSaved) {
+    Show(1, MakePicture(24, 18, Busy));
+    Show(2, MakePicture(16, 12, Ramp));
+    OverlayPreviewAt(5, 6);
+    Form1->UpDown1->SetPosition(100);
+    Form2->Image1MouseDown(nullptr, TMouseButton::mbLeft, {}, 5, 6);  // the mix, then picture 1 redrawn
+    Form2->Image1MouseMove(nullptr, {}, 15, 11);                      // the preview over the mixed picture
+    Save(1, dir.File("mixed.bmp"));
+    auto back = ReadBack(dir.File("mixed.bmp"), Format::Bmp);
+    EXPECT_TRUE(SamePixels(*back, *Picture1.Bitmap));
+    EXPECT_EQ(back->Pixel(5, 6), Ramp(1, 1)) << "the mix is in the file";
+    EXPECT_EQ(back->Pixel(15, 11), Busy(15, 11)) << "the preview is not";
 }
 
 TEST_F(SaveTest, CancelWritesNothing) {

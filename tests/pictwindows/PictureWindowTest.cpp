@@ -464,3 +464,39 @@ TEST_F(OverlayModeTest, MovesInWindow1KeepTheCaptionAndShowThePreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// The preview follows the pointer: it goes when the pointer leaves the
+// picture and comes back with the next move over it.
+TEST_F(OverlayModeTest, ThePreviewLeavesWithThePointerAndComesBackWithIt) {
+    const Expectation previewAt10 = [](int x, int y) {
+        return InRect(x, y, 10, 10, 14, 13) ? Pattern(x - 10 + 2, y - 10 + 2) : Pattern(x, y);
+    };
+    Move(1, 10, 10);
+    ASSERT_EQ(DisplayMismatch(1, previewAt10), "");
+    QTest::mouseMove(Form2, QPoint(W + 8, H + 10));  // on the window beside the picture
+    QApplication::processEvents();
+    EXPECT_EQ(DisplayMismatch(1, PictureOnly()), "") << "the pointer left: no preview";
+    EXPECT_EQ(PaintMismatch(1), "");
+    Move(1, 4, 3);
+    EXPECT_EQ(DisplayMismatch(1,
+                              [](int x, int y) {
+                                  return InRect(x, y, 4, 3, 8, 6) ? Pattern(x - 4 + 2, y - 3 + 2) : Pattern(x, y);
+                              }),
+              "")
+        << "back with the pointer";
+    EXPECT_EQ(PaintMismatch(1), "");
+}
+
+// Leaving the picture takes back only the preview: with overlay mode off an
+// outline stays.
+TEST_F(PictureWindowTest, LeavingThePictureOutsideOverlayModeKeepsTheOutline) {
+    Open(1);
+    Drag(1, 2, 2, 12, 9);
+    QTest::mouseMove(Form2, QPoint(W + 8, H + 10));
+    QApplication::processEvents();
+    EXPECT_EQ(DisplayMismatch(1, Outline(2, 2, 12, 9)), "");
+}
+
+}  // namespace

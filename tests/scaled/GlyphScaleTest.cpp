@@ -107,7 +107,8 @@ TEST(ScaledScreenshot, ShowsTheGlyphsDrawnForTwiceTheirSize) {
     QImage screen = QImage(QString::fromStdString(shot)).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(screen.size(), QSize(1280, 800));
     // The strip is laid out for the 640 logical pixels the screen is wide:
-    // the folders at its left end, the cross and the bar at its right end.
+    // the folders at its left end, the cross and the bar at its right end,
+    // on the second row that so narrow a screen gives the right-hand group.
     struct {
         const char *name;
         const Glyph &glyph;
@@ -115,8 +116,8 @@ TEST(ScaledScreenshot, ShowsTheGlyphsDrawnForTwiceTheirSize) {
     } cases[] = {
         {"open 1", FolderGlyph(), QRect(0, 0, 46, 44)},
         {"open 2", FolderGlyph(), QRect(48, 0, 46, 44)},
-        {"close", CrossGlyph(), QRect(1220, 0, 46, 44)},
-        {"minimise", MinimiseGlyph(), QRect(1220, 48, 46, 44)},
+        {"close", CrossGlyph(), QRect(1220, 120, 46, 44)},
+        {"minimise", MinimiseGlyph(), QRect(1220, 168, 46, 44)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
