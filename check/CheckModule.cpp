@@ -80,9 +80,18 @@ void CheckEntryPoints(const ModuleFacts &facts, ModuleReport &report) {
     }
     if (!facts.nameError.empty())
         report.findings.push_back(Error("names", facts.nameError + ", so Kartina cannot load the module"));
+    // A module whose functions come from files of its own (python.dll and
+    // its scripts) exports every Procedure_1..Procedure_64 and lists as
+    // many as it finds: the spare ones are there on purpose.
+    const bool exportsEvery = int(facts.extraProcedures.size()) + facts.Listed() == KARTINA_MAX_FUNCTIONS &&
+                              !facts.extraProcedures.empty() &&
+                              facts.extraProcedures.front() == facts.Listed() + 1 &&
+                              facts.extraProcedures.back() == KARTINA_MAX_FUNCTIONS;
     for (int n : facts.extraProcedures)
-        report.findings.push_back(Warning("exports", "exports Procedure_" + std::to_string(n) + ", but Function_1 gives " +
-                                                         std::to_string(facts.Listed()) + ": nothing can call it"));
+        if (!exportsEvery)
+            report.findings.push_back(Warning("exports", "exports Procedure_" + std::to_string(n) +
+                                                             ", but Function_1 gives " + std::to_string(facts.Listed()) +
+                                                             ": nothing can call it"));
 }
 
 // A name the compiler left in UTF-8 (no -fexec-charset=CP1251) reads as

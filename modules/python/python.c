@@ -245,6 +245,19 @@ static int Start(void) {
     return 1;
 }
 
+/* What the scripts printed, and tracebacks, are written out at once: the
+   worker lives on between calls. */
+static void FlushStreams(void) {
+    const char *names[] = {"stderr", "stdout"};
+    for (int i = 0; i < 2; ++i) {
+        PyObject *stream = PySys_GetObject(names[i]); /* borrowed */
+        if (!stream || stream == Py_None) continue;
+        PyObject *done = PyObject_CallMethod(stream, "flush", NULL);
+        if (!done) PyErr_Clear();
+        Py_XDECREF(done);
+    }
+}
+
 /* Runs the script (again) when it has changed since it last ran. */
 static int Refresh(int index) {
     Script *s = &gScripts[index];
@@ -296,7 +309,14 @@ static KartinaPicture *MadeFrom(PyObject *array, KartinaPicture *like) {
     return made;
 }
 
+static void Call(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, KartinaPicture **p);
+
 static void Run(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, KartinaPicture **p) {
+    Call(n, l, t, r, b, c, p);
+    if (gStarted && gUsable) FlushStreams();
+}
+
+static void Call(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, KartinaPicture **p) {
     KartinaPicture *picture = *p;
     const Function *f = &gFunctions[n - 1];
     /* Anything but a live picture left in *p makes the run fail. */
@@ -310,10 +330,14 @@ static void Run(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, K
     PyObject *result = PyObject_CallMethod(gPackage, "_run", "sOii(iiii)O", f->utf8, memory, w, h, l, t, r, b, colour);
     Py_XDECREF(colour);
     if (memory) {
+        /* The function's own exception waits while the view is let go. */
+        PyObject *type, *value, *trace;
+        PyErr_Fetch(&type, &value, &trace);
         PyObject *released = PyObject_CallMethod(memory, "release", NULL);
         if (!released) PyErr_Clear(); /* the script kept a view: it dies with this call's memory */
         Py_XDECREF(released);
         Py_DECREF(memory);
+        PyErr_Restore(type, value, trace);
     }
     if (!result) {
         PyErr_Print();
