@@ -184,48 +184,11 @@ std::vector<std::string> LoadDlls(const std::string &Folder) {
 }
 
 std::vector<std::string> ReloadDlls() {
-    // The modules that stay as they were keep their workers; they are put
-    // back in the folders' order with the new ones.
-    std::unordered_map<std::string, LoadingDll *> kept;
-    for (LoadingDll &entry : Dlls)
-        if (entry.Used) kept[entry.Path] = &entry;
-    struct Slot {
-        std::string path;
-        std::unique_ptr<ModuleWorker> worker;  // kept, or to be started
-    };
-    std::vector<Slot> order;
-    std::vector<std::string> toStart;
-    for (const std::string &path : FindModuleFiles(LoadedFolders)) {
-        Slot slot{path, nullptr};
-        auto it = kept.find(path);
-        if (it != kept.end() && it->second->Handle && it->second->Handle->Stamp() == ModuleWorker::StampOf(path)) {
-            slot.worker.reset(it->second->Handle);
-            it->second->Handle = nullptr;
-        } else {
-            toStart.push_back(path);
-        }
-        order.push_back(std::move(slot));
-    }
-    std::vector<std::string> errors;
-    std::vector<std::unique_ptr<ModuleWorker>> started = StartModuleWorkers(toStart, errors);
+    // Every module starts afresh: one that is unchanged may still offer other
+    // names (python.dll reads them from its scripts).
     const std::vector<std::string> folders = LoadedFolders;
-    InitializeUseDll();  // ends the workers of modules that changed or went away
-    LoadedFolders = folders;
-    std::size_t next = 0;
-    for (Slot &slot : order) {
-        const std::string name = ExtractFileName(slot.path);
-        bool loaded;
-        if (slot.worker) {
-            loaded = TakeEntry(slot.path, std::move(slot.worker));
-        } else {
-            std::size_t i = next++;
-            if (!started[i] && !errors[i].empty()) TellLoadFailure(name, errors[i]);
-            loaded = started[i] && TakeEntry(slot.path, std::move(started[i]));
-        }
-        if (!loaded) ShowMessage("Ошибка при загрузке модуля " + name);
-    }
-    IndexFunctionNames();
-    return ListedFunctionNames();
+    InitializeUseDll();
+    return LoadDlls(folders);
 }
 
 std::vector<std::string> ListedFunctionNames() {

@@ -66,9 +66,9 @@ std::vector<std::string> ModuleFolders(const std::string &ProgramFolder);
 std::vector<std::string> LoadDlls(const std::vector<std::string> &Folders);
 std::vector<std::string> LoadDlls(const std::string &Folder);
 // Looks through the folders LoadDlls last read again: new modules are added,
-// removed ones dropped, a module whose file changed gets a fresh worker on
-// the new file; unchanged ones keep theirs (and their state). Reports each
-// module that fails to load and returns the names as LoadDlls does.
+// removed ones dropped, and every module gets a fresh worker on its file as
+// it is now (a rebuilt one runs its new code). Reports each module that fails
+// to load and returns the names as LoadDlls does.
 std::vector<std::string> ReloadDlls();
 // The names of the table as it stands, in the same form and order.
 std::vector<std::string> ListedFunctionNames();

@@ -331,7 +331,7 @@ TEST_F(MisbehaviourTest, ReloadFindsAddedRemovedAndRebuiltModules) {
     program->responder.boxes.clear();
     Apply1("mark");
     EXPECT_EQ(Boxes(), std::vector<std::string>{kFailed});
-    Apply1("ok");  // the module that stayed kept its worker
+    Apply1("ok");
     EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(11));
 }
 
