@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/AppState.h"
@@ -66,14 +68,25 @@ TBitmap *Photo() {
     return b;
 }
 
+// The functions of the modules written in C, in table order, and where
+// each is (entry, n).
 struct Shipped {
     TempDir dir;
     std::unique_ptr<TestProgram> program;
     std::vector<std::string> names;
+    std::vector<std::pair<int, int>> places;
     Shipped() {
         CopyShippedModules(dir.Path());
+        for (const char *script : {"invert.py"})
+            std::filesystem::copy_file(std::string(KARTINA_BIN_DIR "/") + script, dir.Path() / script);
         program = std::make_unique<TestProgram>(dir.Path());
-        names = ListedFunctionNames();
+        for (int i = 1; i <= MaxDlls; ++i) {
+            if (!Dll(i).Used || Dll(i).FileName == "python.dll") continue;
+            for (int n = 1; n <= Dll(i).Count; ++n) {
+                names.push_back(Cp1251ToUtf8(Dll(i).Name(n).Text()));
+                places.emplace_back(i, n);
+            }
+        }
     }
 };
 Shipped &ShippedTable() {
@@ -84,6 +97,10 @@ Shipped &ShippedTable() {
 // Through the worker, as the program runs it.
 void BM_ShippedFunctionInWorker(benchmark::State &state) {
     Shipped &shipped = ShippedTable();
+    if (std::size_t(state.range(0)) >= shipped.names.size()) {
+        state.SkipWithError("no such function");
+        return;
+    }
     const std::string name = *Utf8ToCp1251(shipped.names[std::size_t(state.range(0))]);
     std::unique_ptr<TBitmap> photo(Photo());
     auto once = [&] {
@@ -111,11 +128,11 @@ void BM_ShippedFunctionInWorker(benchmark::State &state) {
 void BM_ShippedFunctionInProcess(benchmark::State &state) {
     Shipped &shipped = ShippedTable();
     const int index = int(state.range(0));
-    int entry = 0, n = index + 1;
-    for (int i = 1; i <= MaxDlls && Dll(i).Used; ++i) {
-        if (n <= Dll(i).Count) { entry = i; break; }
-        n -= Dll(i).Count;
+    if (std::size_t(index) >= shipped.names.size()) {
+        state.SkipWithError("no such function");
+        return;
     }
+    const auto [entry, n] = shipped.places[std::size_t(index)];
     void *module = dlopen(Dll(entry).Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto proc = reinterpret_cast<KartinaProcedure>(dlsym(module, ("Procedure_" + std::to_string(n)).c_str()));
     std::unique_ptr<TBitmap> photo(Photo());
@@ -138,10 +155,51 @@ void BM_ShippedFunctionInProcess(benchmark::State &state) {
 }
 
 void ShippedArgs(benchmark::internal::Benchmark *b) {
-    for (int i = 0; i < 10; ++i) b->Arg(i);
+    for (int i = 0; i < 19; ++i) b->Arg(i);
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 }
 BENCHMARK(BM_ShippedFunctionInWorker)->Apply(ShippedArgs);
+
+// An inversion written in NumPy (the shipped invert.py), through python.dll,
+// against the C one above.
+void BM_PythonInversion(benchmark::State &state) {
+    ShippedTable();
+    const std::string name = *Utf8ToCp1251("Инверсия (Python)");
+    std::unique_ptr<TBitmap> photo(Photo());
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBitmap *picture = new TBitmap();
+        picture->Assign(*photo);
+        state.ResumeTiming();
+        if (!RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture)) state.SkipWithError("the run failed");
+        state.PauseTiming();
+        delete picture;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PythonInversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// python.dll's own cost of a call: a script function that does nothing, on a
+// 4x4 picture (the interpreter started by the first call).
+void BM_PythonCallCost(benchmark::State &state) {
+    static TempDir dir;
+    static bool made = false;
+    if (!made) {
+        std::filesystem::copy_file(std::string(KARTINA_BIN_DIR "/python.dll"), dir.Path() / "python.dll");
+        std::ofstream(dir.Path() / "nothing.py") << "import kartina\n\n@kartina.function(\"nothing\")\n"
+                                                    "def nothing(picture, selection, colour):\n    pass\n";
+        made = true;
+    }
+    TestProgram program(dir.Path());
+    TBitmap *picture = new TBitmap(4, 4);
+    RunFunction("nothing", 0, 0, 4, 4, clNone, picture);
+    for (auto _ : state) {
+        bool ok = RunFunction("nothing", 0, 0, 4, 4, clNone, picture);
+        benchmark::DoNotOptimize(ok);
+    }
+    delete picture;
+}
+BENCHMARK(BM_PythonCallCost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShippedFunctionInProcess)->Apply(ShippedArgs);
 
 // The first call of a module: its worker started, the module loaded and its

@@ -46,7 +46,11 @@ def _run(name, memory, width, height, selection, colour):
 
     picture = numpy.frombuffer(memory, dtype=numpy.uint8).reshape(height, width, 4)
     result = _functions[name](picture, selection, colour)
-    picture[..., 3] = 0
+    # The fourth bytes go back as 0; looking first costs a read where a
+    # write is rarely needed.
+    words = picture.view(numpy.uint32)
+    if words.max() > 0x00FFFFFF:
+        words &= 0x00FFFFFF
     if result is None or result is picture:
         return None
     result = numpy.asarray(result)
