@@ -1,5 +1,8 @@
 #include "platform/system/Memory.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -88,11 +91,25 @@ std::optional<std::uint64_t> ControlGroupRoom() {
     return room;
 }
 
+// What the address-space limit (RLIMIT_AS) still leaves: every mapping
+// counts against it, touched or not.
+std::optional<std::uint64_t> AddressSpaceRoom() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    std::ifstream in("/proc/self/statm");
+    std::uint64_t pages = 0;
+    if (!(in >> pages)) return std::nullopt;
+    const std::uint64_t mapped = pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+}
+
+std::optional<std::uint64_t> Smaller(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+    if (a && b) return std::min(*a, *b);
+    return a ? a : b;
+}
+
 std::optional<std::uint64_t> SystemAvailableMemory() {
-    auto available = MemAvailable();
-    auto room = ControlGroupRoom();
-    if (available && room) return std::min(*available, *room);
-    return available ? available : room;
+    return Smaller(Smaller(MemAvailable(), ControlGroupRoom()), AddressSpaceRoom());
 }
 
 }  // namespace
@@ -119,4 +136,14 @@ bool PictureFits(std::int64_t width, std::int64_t height, int copies) {
 
 void EnsurePictureFits(std::int64_t width, std::int64_t height, int copies) {
     if (!PictureFits(width, height, copies)) throw EOutOfMemory();
+}
+
+bool BlockFits(std::uint64_t bytes) {
+    if (bytes == 0) return true;
+    auto available = AvailableMemory();
+    return !available || bytes <= *available;
+}
+
+void EnsureBlockFits(std::uint64_t bytes) {
+    if (!BlockFits(bytes)) throw EOutOfMemory();
 }
