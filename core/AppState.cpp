@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/forms/Forms.h"
+#include "platform/system/Memory.h"
+#include "platform/system/SysUtils.h"
 
 std::int32_t ScreenWidth = 0;
 std::int32_t ScreenHeight = 0;
@@ -33,7 +36,10 @@ bool ApplyClickRule(LoadingPicture &slot) {
 }
 
 void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
-    // The snapshot shares the picture's pixels until one of the two is written.
+    // The snapshot shares the picture's pixels until one of the two is
+    // written, and the write that follows (a mix, a function) copies them:
+    // that copy must fit before anything starts.
+    EnsureLargeBlockFits(PictureBytes(slot.Bitmap->Width(), slot.Bitmap->Height(), 1));
     UndoBitmap->Assign(*slot.Bitmap);
     UndoFromWindow1 = fromWindow1;
 }
@@ -52,3 +58,8 @@ void ResetProgramState() {
     ScreenWidth = 0;
     ScreenHeight = 0;
 }
+
+const char *const UnknownProgramFolderText =
+    "Не удалось узнать папку программы: модули не загружены";
+
+std::string ProgramModuleFolder() { return ExtractFilePath(Application.ExeName()); }

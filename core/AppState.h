@@ -46,3 +46,11 @@ void RestoreSnapshot(LoadingPicture &slot);
 // Every global above back to what it holds when the program is loaded: both
 // slots empty, no undo snapshot, overlay mode off, no screen size.
 void ResetProgramState();
+
+// The folder the modules are loaded from: the program file's own (the one
+// --modules names instead). Empty when the system cannot tell where the
+// program file lies: then no module is loaded and no helper run, rather than
+// taking whatever lies in the current folder.
+std::string ProgramModuleFolder();
+// The box shown at start-up when ProgramModuleFolder is empty.
+extern const char *const UnknownProgramFolderText;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -139,9 +140,15 @@ int SideBetween(std::int32_t a, std::int32_t b) {
 // same columns and rows as an unmirrored copy, in reverse order, and gives
 // white wherever the selection reaches beyond the picture.
 std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot) {
+    const int width = SideBetween(slot.X1, slot.X2), height = SideBetween(slot.Y1, slot.Y2);
+    // The cut, and the display image of picture 1, which the first preview
+    // gives pixels of its own, must fit before overlay mode starts.
+    const TBitmap *picture1 = Picture1.Bitmap;
+    EnsureLargeBlockFits(PictureBytes(width, height, 1) +
+                         (picture1 ? PictureBytes(picture1->Width(), picture1->Height(), 1) : 0));
     auto cut = std::make_unique<TBitmap>();
-    cut->SetWidth(SideBetween(slot.X1, slot.X2));
-    cut->SetHeight(SideBetween(slot.Y1, slot.Y2));
+    cut->SetWidth(width);
+    cut->SetHeight(height);
     cut->Canvas()->CopyRect(Rect(0, 0, cut->Width(), cut->Height()), *slot.Bitmap->Canvas(),
                             Rect(slot.X1, slot.Y1, slot.X2, slot.Y2));
     return cut;
@@ -203,6 +210,9 @@ void DrawOverlayPreview(TCanvas &display, const TBitmap *picture, const TBitmap 
         Restore(shown, *picture, lastPreview.covered);
     else
         display.Draw(0, 0, picture);
+    // Drawn on, a display image that shares the picture's pixels gets its own.
+    if (picture && overlay && shown.SharesPixelsWith(*picture))
+        EnsureLargeBlockFits(PictureBytes(shown.Width(), shown.Height(), 1));
     display.Draw(X, Y, overlay);
     if (picture)
         lastPreview = {&shown, picture, shown.Version(), picture->Version(), Covered(shown, overlay, X, Y)};

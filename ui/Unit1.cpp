@@ -170,7 +170,10 @@ void TForm1::FormCreate(TObject *) {
     LayOut(ScreenWidth);
     ClearPicture(Picture1);
     ClearPicture(Picture2);
-    for (const std::string &name : LoadDlls(ExtractFilePath(Application.ExeName()))) ComboBox1->Items().Add(name);
+    const std::string moduleFolder = ProgramModuleFolder();
+    if (moduleFolder.empty()) ShowMessage(UnknownProgramFolderText);
+    else
+        for (const std::string &name : LoadDlls(moduleFolder)) ComboBox1->Items().Add(name);
     UndoBitmap = new TBitmap();
 }
 

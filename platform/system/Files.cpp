@@ -607,3 +607,23 @@ void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!ok) throw EWriteError();
 }
+
+void ReserveClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int standIn = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (standIn >= 0 && standIn != fd) {
+            ::dup2(standIn, fd);
+            ::close(standIn);
+        }
+    }
+}
+
+bool FlushStandardOutput(std::string &reason) {
+    errno = 0;
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!failed) return true;
+    reason = errno ? std::strerror(errno) : "write error";
+    std::clearerr(stdout);
+    return false;
+}

@@ -156,3 +156,13 @@ void SetFileWriteProgressForTesting(FileWriteProgressHook hook);
 void SetUnnamedTemporaryFilesForTesting(bool allowed);
 // Whether the last temporary file created was an unnamed one.
 bool LastTemporaryFileWasUnnamed();
+
+// Gives each of the standard streams 0, 1 and 2 that the process was started
+// without a stand-in that fails every use as the closed stream would (/dev/null
+// opened the other way round), so that no file opened later takes its number
+// and receives what was meant for the stream.
+void ReserveClosedStandardStreams();
+
+// Flushes standard output; false with the reason when what was written to it
+// could not all be written (closed, a full disk, a reader gone).
+bool FlushStandardOutput(std::string &reason);

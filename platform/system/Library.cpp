@@ -38,6 +38,7 @@ std::string gProbeFolder;
 thread_local std::string gLastError;
 
 std::string ProbePath() {
+    if (gProbeFolder.empty() && OwnExecutablePath().empty()) return {};  // never a helper of the current folder
     return (gProbeFolder.empty() ? ExtractFilePath(OwnExecutablePath()) : gProbeFolder) + KARTINA_PROBE_NAME;
 }
 

@@ -147,3 +147,8 @@ bool BlockFits(std::uint64_t bytes) {
 void EnsureBlockFits(std::uint64_t bytes) {
     if (!BlockFits(bytes)) throw EOutOfMemory();
 }
+
+void EnsureLargeBlockFits(std::uint64_t bytes) {
+    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+    if (bytes >= kAlwaysFits) EnsureBlockFits(bytes);
+}
