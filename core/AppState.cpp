@@ -35,11 +35,18 @@ bool ApplyClickRule(LoadingPicture &slot) {
     return true;
 }
 
+void EnsurePixelMemoryFits(std::uint64_t bytes) {
+    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+    if (bytes < kAlwaysFits || BlockFits(bytes)) return;
+    ReleaseKeptPixelMemory();
+    EnsureBlockFits(bytes);
+}
+
 void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
     // The snapshot shares the picture's pixels until one of the two is
     // written, and the write that follows (a mix, a function) copies them:
     // that copy must fit before anything starts.
-    EnsureLargeBlockFits(PictureBytes(slot.Bitmap->Width(), slot.Bitmap->Height(), 1));
+    EnsurePixelMemoryFits(PictureBytes(slot.Bitmap->Width(), slot.Bitmap->Height(), 1));
     UndoBitmap->Assign(*slot.Bitmap);
     UndoFromWindow1 = fromWindow1;
 }

@@ -37,6 +37,12 @@ constexpr int ClickTolerance = 3;
 // selects (0, 0, 0, 0).
 bool ApplyClickRule(LoadingPicture &slot);
 
+// Throws EOutOfMemory unless a new block of pixel memory of `bytes` fits in
+// the memory available (the freed blocks kept for reuse are given back first
+// when that makes the difference). For the large blocks that a write to a
+// shared picture, a cut or a copy is about to take.
+void EnsurePixelMemoryFits(std::uint64_t bytes);
+
 // The two halves of the one-level undo, for the slot that a window works on
 // (each picture window's unit has its own SaveUndo and RestoreUndo that call
 // these with its slot and then see to the undo button and the display).

@@ -144,7 +144,7 @@ std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot) {
     // The cut, and the display image of picture 1, which the first preview
     // gives pixels of its own, must fit before overlay mode starts.
     const TBitmap *picture1 = Picture1.Bitmap;
-    EnsureLargeBlockFits(PictureBytes(width, height, 1) +
+    EnsurePixelMemoryFits(PictureBytes(width, height, 1) +
                          (picture1 ? PictureBytes(picture1->Width(), picture1->Height(), 1) : 0));
     auto cut = std::make_unique<TBitmap>();
     cut->SetWidth(width);
@@ -212,7 +212,7 @@ void DrawOverlayPreview(TCanvas &display, const TBitmap *picture, const TBitmap 
         display.Draw(0, 0, picture);
     // Drawn on, a display image that shares the picture's pixels gets its own.
     if (picture && overlay && shown.SharesPixelsWith(*picture))
-        EnsureLargeBlockFits(PictureBytes(shown.Width(), shown.Height(), 1));
+        EnsurePixelMemoryFits(PictureBytes(shown.Width(), shown.Height(), 1));
     display.Draw(X, Y, overlay);
     if (picture)
         lastPreview = {&shown, picture, shown.Version(), picture->Version(), Covered(shown, overlay, X, Y)};

@@ -347,18 +347,23 @@ SafeFileWriter::SafeFileWriter(const std::string &path) : path_(path) {
         RemoveStaleTemporaries(folder_);
         ChooseWay();
     } catch (const std::bad_alloc &) {
-        Discard();
+        Release();
         Fail();
     } catch (...) {
-        Discard();
+        Release();
         throw;
     }
 }
 
-SafeFileWriter::~SafeFileWriter() {
+SafeFileWriter::~SafeFileWriter() { Release(); }
+
+// What the destructor does, also for a constructor that fails.
+void SafeFileWriter::Release() noexcept {
     Discard();
     if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
     FreeSlot(signalSlot_);
+    signalSlot_ = -1;
     EndSaveSignals();
     if (buffer_ && !g_spareBuffer) g_spareBuffer = std::move(buffer_);
 }

@@ -122,6 +122,7 @@ private:
     void CommitReplacement();
     void CommitInPlace();
     void Discard() noexcept;
+    void Release() noexcept;
 
     std::string path_;
     std::string name_;      // the target's name in its folder

@@ -66,12 +66,17 @@ std::optional<std::string> GroupPath(bool v2) {
 }
 
 // What a group still allows: its limit less what it uses, page cache it can
-// drop at once not counted as used.
+// drop at once not counted as used. The inactive file list also holds memory
+// that a process gave back lazily (MADV_FREE, as freed picture blocks are):
+// the group charges it until the kernel gets round to it, so only real page
+// cache counts as free.
 std::optional<std::uint64_t> GroupRoom(const std::string &folder, bool v2) {
     auto limit = ReadNumber(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
     auto used = ReadNumber(folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes"));
     if (!limit || !used) return std::nullopt;
-    std::uint64_t cache = StatValue(folder + "/memory.stat", v2 ? "inactive_file" : "total_inactive_file");
+    const std::string stat = folder + "/memory.stat";
+    const std::uint64_t cache = std::min(StatValue(stat, v2 ? "inactive_file" : "total_inactive_file"),
+                                         StatValue(stat, v2 ? "file" : "total_cache"));
     std::uint64_t inUse = *used > cache ? *used - cache : 0;
     return *limit > inUse ? *limit - inUse : 0;
 }
@@ -146,9 +151,4 @@ bool BlockFits(std::uint64_t bytes) {
 
 void EnsureBlockFits(std::uint64_t bytes) {
     if (!BlockFits(bytes)) throw EOutOfMemory();
-}
-
-void EnsureLargeBlockFits(std::uint64_t bytes) {
-    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
-    if (bytes >= kAlwaysFits) EnsureBlockFits(bytes);
 }

@@ -31,6 +31,3 @@ void EnsurePictureFits(std::int64_t width, std::int64_t height, int copies);
 // kernel would not refuse it but end the process once it is touched.
 bool BlockFits(std::uint64_t bytes);
 void EnsureBlockFits(std::uint64_t bytes);
-// EnsureBlockFits for blocks of 16 MiB or more only: smaller ones cost less
-// than reading the system's figures.
-void EnsureLargeBlockFits(std::uint64_t bytes);
