@@ -106,6 +106,14 @@ case_no_proc() {
     chmod 755 planted/kartina-probe
     local relative
     relative=$(realpath --relative-to="$WORK/planted" "$BATCH")
+    # The program itself: it runs until its time is up (a box may wait for a
+    # click); only whether the planted helper ran counts.
+    local start
+    for start in "$BIN/kartina" "$(realpath --relative-to="$WORK/planted" "$BIN/kartina")"; do
+        unshare -m --propagation private sh -c \
+            "mount -t tmpfs none /proc && cd planted && QT_QPA_PLATFORM=offscreen exec timeout 5 '$start'" >/dev/null 2>&1
+        [ -e probe-ran ] && fail "$start ran the helper planted in the current folder"
+    done
     # Started by its full name: the program's own folder is still known.
     batch unshare -m --propagation private sh -c "mount -t tmpfs none /proc && cd planted && exec '$BATCH' functions"
     [ -e probe-ran ] && fail "the helper planted in the current folder ran"
@@ -213,13 +221,15 @@ case_shared_file() {
     no_temporaries shared
 }
 
-# 10. A target path as long as the system takes is saved, as cp saves it.
+# 10. A target path as long as the system takes is saved, as cp saves it,
+# though a temporary name beside it would pass PATH_MAX as a full path.
 case_long_path() {
     local folder=$WORK name
     name=$(printf 'd%.0s' $(seq 200))
-    while [ $((${#folder} + 201)) -lt 4070 ]; do folder=$folder/$name; done
+    while [ $((${#folder} + 201)) -lt 4080 ]; do folder=$folder/$name; done
+    folder=$folder/$(printf 'e%.0s' $(seq $((4080 - ${#folder} - 1))))
     mkdir -p "$folder" || skip "cannot make a folder that deep here"
-    local target=$folder/$(printf 'p%.0s' $(seq $((4086 - ${#folder} - 1 - 4)))).bmp
+    local target=$folder/a.bmp
     [ ${#target} = 4086 ] || fail "the test's path is ${#target} bytes"
     make_bmp 8 8 in.bmp
     cp in.bmp "$target" && rm "$target" || skip "cp cannot write that path here"
