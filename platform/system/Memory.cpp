@@ -81,17 +81,25 @@ std::optional<std::uint64_t> GroupRoom(const std::string &folder, bool v2) {
     return *limit > inUse ? *limit - inUse : 0;
 }
 
-// Inside a container the group's path from /proc may not exist under the
-// mounted hierarchy, whose root is then the container's own group.
+std::optional<std::uint64_t> Smaller(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+    if (a && b) return std::min(*a, *b);
+    return a ? a : b;
+}
+
+// A group's limit holds for everything below it, so the room is the least
+// that the group and each group above it leave. Inside a container the
+// group's path from /proc may not exist under the mounted hierarchy, whose
+// root is then the container's own group.
 std::optional<std::uint64_t> ControlGroupRoom() {
     std::optional<std::uint64_t> room;
     for (bool v2 : {true, false}) {
         const std::string root = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
         auto path = GroupPath(v2);
         std::optional<std::uint64_t> found;
-        if (path && *path != "/") found = GroupRoom(root + *path, v2);
+        for (std::string p = path ? *path : ""; p.size() > 1; p.resize(p.find_last_of('/')))
+            found = Smaller(found, GroupRoom(root + p, v2));
         if (!found) found = GroupRoom(root, v2);
-        if (found) room = room ? std::min(*room, *found) : *found;
+        room = Smaller(room, found);
     }
     return room;
 }
@@ -106,11 +114,6 @@ std::optional<std::uint64_t> AddressSpaceRoom() {
     if (!(in >> pages)) return std::nullopt;
     const std::uint64_t mapped = pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
     return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
-}
-
-std::optional<std::uint64_t> Smaller(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
-    if (a && b) return std::min(*a, *b);
-    return a ? a : b;
 }
 
 std::optional<std::uint64_t> SystemAvailableMemory() {
