@@ -593,7 +593,11 @@ std::vector<std::uint8_t> ReadStreamToEnd(int fd) {
 
 // SIGPIPE is held back while writing, so a closed pipe fails the write with
 // EPIPE; a signal it raised is taken off again before it is let through.
+// SIGXFSZ is ignored meanwhile: a file-size limit fails the write (EFBIG).
 void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
+    struct sigaction ignore = {}, previousFileSize;
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previousFileSize);
     sigset_t pipeSignal, previous;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -610,6 +614,7 @@ void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::sigaction(SIGXFSZ, &previousFileSize, nullptr);
     if (!ok) throw EWriteError();
 }
 

@@ -87,6 +87,13 @@ case_planted_link() {
     expect_rc 1
     expect_err "Cannot create file $WORK/sticky/shot.bmp"
     [ -L sticky/shot.bmp ] || fail "the planted link was removed"
+    # A file planted there, writable by all, would hand the picture to the
+    # one who planted it: refused too, and left as it was.
+    rm sticky/shot.bmp
+    as_user 4002 "" sh -c 'echo planted >sticky/shot.bmp && chmod 666 sticky/shot.bmp'
+    batch as_user 4001 "" "$BATCH" open1 in.bmp save1 sticky/shot.bmp
+    expect_rc 1
+    [ "$(cat sticky/shot.bmp)" = planted ] || fail "the picture went into the file another user planted"
     # The user's own link there is followed, and stays a link.
     rm sticky/shot.bmp
     as_user 4001 "" ln -s "$WORK/victim/notes.txt" sticky/mine.bmp
@@ -152,6 +159,10 @@ case_file_size_limit() {
     expect_err "Cannot create file $WORK/out.bmp"
     [ "$(cat out.bmp)" = "old" ] || fail "out.bmp was changed"
     no_temporaries "$WORK"
+    # The same limit on standard output sent to a file.
+    batch bash -c "ulimit -f 100 && exec '$BATCH' open1 in.bmp save1 -.bmp >stream.bmp"
+    expect_rc 1
+    expect_err "Stream write error"
 }
 
 # 5. Overlay mode in a small memory group: "Out of memory." instead of the
