@@ -399,6 +399,8 @@ void SafeFileWriter::ChooseWay() {
             CreateTemporary(nullptr);     // dangling: the link itself is replaced
             return;
         }
+        // Never opened for writing when it is no regular file (a device).
+        if (!S_ISREG(pointed.st_mode) || !OwnerMayWrite(pointed)) Fail();
         OpenInPlace(true, pointed);
         return;
     }
