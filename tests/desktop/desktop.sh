@@ -359,18 +359,21 @@ save_from_replacing() {  # window file
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
     xdotool key Return
-    sleep 0.8
     # The dialog asks before replacing, its "Нет" the default: "Да" is
-    # clicked, the left of the question's two buttons.
+    # clicked, the left of the question's two buttons, once the question
+    # shows (late on a loaded machine); done when the dialog has closed.
     local question width height
-    for question in $(xdotool search --onlyvisible --name "^Сохранить рисунок$" 2>/dev/null); do
-        width=$(xwininfo -id "$question" | sed -n 's/^ *Width: *//p')
-        height=$(xwininfo -id "$question" | sed -n 's/^ *Height: *//p')
-        [ "${width:-1000}" -lt 400 ] || continue
-        xdotool mousemove --window "$question" $((width * 43 / 100)) $((height - 25)) click 1
-        sleep 0.5
+    for _ in $(seq 40); do
+        sleep 0.3
+        xdotool search --onlyvisible --name "^Сохранить рисунок$" >/dev/null 2>&1 || return 0
+        for question in $(xdotool search --onlyvisible --name "^Сохранить рисунок$" 2>/dev/null); do
+            width=$(xwininfo -id "$question" 2>/dev/null | sed -n 's/^ *Width: *//p')
+            height=$(xwininfo -id "$question" 2>/dev/null | sed -n 's/^ *Height: *//p')
+            [ "${width:-1000}" -lt 400 ] || continue
+            xdotool mousemove --window "$question" $((width * 43 / 100)) $((height - 25)) click 1 2>/dev/null
+        done
     done
-    gone "^Сохранить рисунок$" || { xdotool key Return; gone "^Сохранить рисунок$"; } || fail "the save dialog did not close"
+    fail "the save dialog did not close"
 }
 
 shoot() { import -window root "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-$1.png" 2>/dev/null; }
