@@ -11,6 +11,7 @@
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
 #include "platform/forms/Forms.h"
+#include "platform/system/Files.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -164,6 +165,13 @@ void BatchRun::Color(const Step &step) {
     responder_.ForgetColorAnswer();
 }
 
+// Lines that could not be written (standard output closed, a full disk, a
+// reader gone) fail the step that printed them.
+void BatchRun::EndPrinting() {
+    std::string reason;
+    if (!FlushStandardOutput(reason)) log_.Failure("standard output: the lines could not be written (" + reason + ")");
+}
+
 void BatchRun::PrintState() {
     PrintLine("caption1 " + Form2->Caption());
     PrintLine("caption2 " + Form3->Caption());
@@ -172,11 +180,11 @@ void BatchRun::PrintState() {
     PrintLine(std::string("undo ") + (Form1->SpeedButton7->Enabled() ? "enabled" : "disabled"));
     PrintLine("panel " + Form1->Panel1->Caption());
     PrintLine(std::string("overlay ") + (OverlayMode ? "on" : "off"));
-    std::fflush(stdout);
+    EndPrinting();
 }
 
 void BatchRun::PrintFunctions() {
     TStrings &items = Form1->ComboBox1->Items();
     for (int i = 0; i < items.Count(); ++i) PrintLine(items[i]);
-    std::fflush(stdout);
+    EndPrinting();
 }

@@ -26,6 +26,7 @@ private:
     void Pointer(const Step &step);
     void Color(const Step &step);
     void PrintState();
+    void EndPrinting();
     void PrintFunctions();
 
     BatchResponder &responder_;

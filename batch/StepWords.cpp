@@ -43,7 +43,29 @@ std::optional<std::vector<std::string>> SplitStepWords(const std::string &line) 
     }
 }
 
+namespace {
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// Bash's $'...' form, for a word with bytes that cannot be shown as they are.
+std::string QuoteWithEscapes(const std::string &word) {
+    static const char hex[] = "0123456789abcdef";
+    std::string quoted = "$'";
+    for (char c : word) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '\\') quoted += std::string("\\") + c;
+        else if (c == '\n') quoted += "\\n";
+        else if (c == '\t') quoted += "\\t";
+        else if (c == '\r') quoted += "\\r";
+        else if (IsControl(c)) quoted += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+}  // namespace
+
 std::string QuoteStepWord(const std::string &word) {
+    for (char c : word)
+        if (IsControl(c) && c != '\t') return QuoteWithEscapes(word);
     bool plain = !word.empty() && word[0] != '#';
     for (char c : word)
         if (IsBlank(c) || c == '\'' || c == '"' || c == '\\' || c == '\n' || c == '\r') plain = false;

@@ -15,5 +15,6 @@
 std::optional<std::vector<std::string>> SplitStepWords(const std::string &line);
 
 // The word as it would have to be typed: as it is when it needs no quoting,
-// else in single quotes (a single quote inside written as '\'').
+// else in single quotes (a single quote inside written as '\''); a word with
+// a control byte (a NUL, a line end) in bash's $'...' form, with escapes.
 std::string QuoteStepWord(const std::string &word);

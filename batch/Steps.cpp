@@ -1,5 +1,6 @@
 #include "batch/Steps.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -244,26 +245,58 @@ std::variant<Step, CommandLineError> ReadStep(const std::vector<std::string> &wo
     bool ok = reader.Operands(step, entry->operand);
     step.spelling = Spelling(words, next, reader.Next());
     if (!ok) return StepError(origin, number, step.spelling, std::string("needs ") + OperandHelp(entry->operand));
+    // The system reads a name up to its first NUL, so the rest would be
+    // lost and another file opened or replaced.
+    if (entry->operand == Operand::File && step.text.find('\0') != std::string::npos)
+        return StepError(origin, number, step.spelling, "a file name cannot hold a NUL byte");
     next = reader.Next();
     return step;
 }
 
 std::string StreamName(const std::string &name) { return name == "-" ? "standard input" : name; }
 
-// The whole text of a steps file; false with the reason when it cannot be read.
+// The bounds of a steps file: larger ones are not lists of steps (a device
+// or an endless pipe, say), and reading them would only fill the memory.
+constexpr std::size_t kMaxStepsFileBytes = std::size_t(64) << 20;
+constexpr std::size_t kMaxStepsLineBytes = std::size_t(1) << 20;
+
+// The whole text of a steps file; false with the reason when it cannot be
+// read or passes a bound (the reason then names the line where it did).
 bool ReadStepsFile(const std::string &name, std::string &text, std::string &reason) {
-    std::FILE *file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (!file) {
+    const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         reason = std::strerror(errno);
         return false;
     }
+    int line = 1;
+    std::size_t lineBytes = 0;
     char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    bool failed = std::ferror(file);
-    if (failed) reason = std::strerror(errno);
-    if (file != stdin) std::fclose(file);
-    return !failed;
+    bool ok = true;
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) reason = std::strerror(errno);
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t i = 0; i < got && ok; ++i) {
+            const bool lineEnd = buffer[i] == '\n';
+            if (!lineEnd && ++lineBytes > kMaxStepsLineBytes) {
+                reason = "line " + std::to_string(line) + " is longer than 1 MiB";
+                ok = false;
+            } else if (text.size() + std::size_t(i) + 1 > kMaxStepsFileBytes) {
+                reason = "longer than 64 MiB at line " + std::to_string(line);
+                ok = false;
+            } else if (lineEnd) {
+                ++line;
+                lineBytes = 0;
+            }
+        }
+        if (ok) text.append(buffer, std::size_t(got));
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+    return ok;
 }
 
 // Appends the steps of a file, one a line; blank lines and comments are

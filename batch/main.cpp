@@ -17,6 +17,7 @@
 #include "batch/BatchRun.h"
 #include "batch/RunLog.h"
 #include "platform/forms/Forms.h"
+#include "platform/system/Files.h"
 #include "platform/system/ModuleCall.h"
 #include "platform/system/ModuleWait.h"
 #include "batch/Steps.h"
@@ -36,17 +37,29 @@ void QtMessages(QtMsgType type, const QMessageLogContext &, const QString &messa
 }
 
 // The program loads its modules from the folder of its executable, so the
-// tool names itself in the chosen folder.
+// tool names itself in the chosen folder. Empty when its own folder is
+// unknown: no module is then loaded.
 std::string ExeNameInModuleFolder(const std::string &modulesDir) {
     std::string folder = modulesDir.empty() ? ExtractFilePath(Application.ExeName())
                                             : std::filesystem::absolute(modulesDir).lexically_normal().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (folder.empty()) return {};
+    if (folder.back() != '/') folder += '/';
     return folder + "kartina-batch";
+}
+
+// The status after --help or --version: 1 when the text did not get out.
+int FinishPrinting() {
+    std::string reason;
+    if (FlushStandardOutput(reason)) return 0;
+    std::fprintf(stderr, "kartina-batch: standard output: %s\n", reason.c_str());
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    NoteProgramStartedAs(argv[0]);
+    ReserveClosedStandardStreams();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = ParseCommandLine(args);
     if (auto *error = std::get_if<CommandLineError>(&parsed)) {
@@ -56,11 +69,11 @@ int main(int argc, char **argv) {
     const Invocation &invocation = std::get<Invocation>(parsed);
     if (invocation.help) {
         std::fputs(UsageText, stdout);
-        return 0;
+        return FinishPrinting();
     }
     if (invocation.version) {
         std::puts("kartina-batch " KARTINA_VERSION);
-        return 0;
+        return FinishPrinting();
     }
     if (!invocation.modulesDir.empty() && !std::filesystem::is_directory(invocation.modulesDir)) {
         std::fprintf(stderr, "kartina-batch: --modules %s: no such folder\n", invocation.modulesDir.c_str());

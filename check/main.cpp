@@ -12,6 +12,7 @@
 
 #include "check/CheckModule.h"
 #include "check/Report.h"
+#include "platform/system/SysUtils.h"
 
 namespace {
 
@@ -57,15 +58,14 @@ bool Parse(int argc, char **argv, Arguments &args) {
     return !args.modules.empty();
 }
 
-std::string ProgramFolder() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : self.parent_path().string();
-}
+// Empty when the system cannot tell where this program lies; never the
+// current folder, whose files would be loaded to read their names.
+std::string ProgramFolder() { return ExtractFilePath(OwnExecutablePath()); }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    NoteProgramStartedAs(argv[0]);
     Arguments args;
     if (!Parse(argc, argv, args)) {
         std::fputs(kUsage, stderr);
@@ -74,7 +74,12 @@ int main(int argc, char **argv) {
     CheckOptions options;
     options.runLimit = std::chrono::milliseconds(long(args.timeLimit * 1000));
     const std::string folder = args.modulesDir.empty() ? ProgramFolder() : args.modulesDir;
-    NameOwners taken = NamesInFolder(folder, args.modules, options);
+    NameOwners taken;
+    if (folder.empty())
+        std::cerr << "kartina-check: the program's own folder cannot be known; the names are not compared with "
+                     "its other modules (see --modules)\n";
+    else
+        taken = NamesInFolder(folder, args.modules, options);
     std::vector<ModuleReport> reports;
     int errors = 0;
     for (const std::string &module : args.modules) {

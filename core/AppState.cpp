@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/forms/Forms.h"
+#include "platform/system/Memory.h"
+#include "platform/system/SysUtils.h"
 
 std::int32_t ScreenWidth = 0;
 std::int32_t ScreenHeight = 0;
@@ -33,8 +36,18 @@ bool ApplyClickRule(LoadingPicture &slot) {
     return true;
 }
 
+void EnsurePixelMemoryFits(std::uint64_t bytes) {
+    constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
+    if (bytes < kAlwaysFits || BlockFits(bytes)) return;
+    ReleaseKeptPixelMemory();
+    EnsureBlockFits(bytes);
+}
+
 void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
-    // The snapshot shares the picture's pixels until one of the two is written.
+    // The snapshot shares the picture's pixels until one of the two is
+    // written, and the write that follows (a mix, a function) copies them:
+    // that copy must fit before anything starts.
+    EnsurePixelMemoryFits(PictureBytes(slot.Bitmap->Width(), slot.Bitmap->Height(), 1));
     UndoBitmap->Assign(*slot.Bitmap);
     UndoFromWindow1 = fromWindow1;
 }
@@ -54,3 +67,8 @@ void ResetProgramState() {
     ScreenHeight = 0;
     PictureWindowTop = 61;
 }
+
+const char *const UnknownProgramFolderText =
+    "Не удалось узнать папку программы: модули не загружены";
+
+std::string ProgramModuleFolder() { return ExtractFilePath(Application.ExeName()); }

@@ -40,6 +40,12 @@ constexpr int ClickTolerance = 3;
 // selects (0, 0, 0, 0).
 bool ApplyClickRule(LoadingPicture &slot);
 
+// Throws EOutOfMemory unless a new block of pixel memory of `bytes` fits in
+// the memory available (the freed blocks kept for reuse are given back first
+// when that makes the difference). For the large blocks that a write to a
+// shared picture, a cut or a copy is about to take.
+void EnsurePixelMemoryFits(std::uint64_t bytes);
+
 // The two halves of the one-level undo, for the slot that a window works on
 // (each picture window's unit has its own SaveUndo and RestoreUndo that call
 // these with its slot and then see to the undo button and the display).
@@ -49,3 +55,11 @@ void RestoreSnapshot(LoadingPicture &slot);
 // Every global above back to what it holds when the program is loaded: both
 // slots empty, no undo snapshot, overlay mode off, no screen size.
 void ResetProgramState();
+
+// The folder the modules are loaded from: the program file's own (the one
+// --modules names instead). Empty when the system cannot tell where the
+// program file lies: then no module is loaded and no helper run, rather than
+// taking whatever lies in the current folder.
+std::string ProgramModuleFolder();
+// The box shown at start-up when ProgramModuleFolder is empty.
+extern const char *const UnknownProgramFolderText;

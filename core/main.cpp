@@ -8,6 +8,8 @@
 
 #include "core/CommandLine.h"
 #include "platform/forms/Forms.h"
+#include "platform/system/Files.h"
+#include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
 #include "ui/Conveniences.h"
 #include "ui/Unit1.h"
@@ -20,9 +22,18 @@ std::string ExeNameInFolder(const std::string &folder) {
     if (path.empty() || path.back() != '/') path += '/';
     return path + "kartina";
 }
+// The status after --help or --version: 1 when the text did not get out.
+int FinishPrinting() {
+    std::string reason;
+    if (FlushStandardOutput(reason)) return 0;
+    std::fprintf(stderr, "kartina: standard output: %s\n", reason.c_str());
+    return 1;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
+    NoteProgramStartedAs(argv[0]);
+    ReserveClosedStandardStreams();
     ProgramOptions options = ParseProgramCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!options.error.empty()) {
         std::fprintf(stderr, "kartina: %s\nTry 'kartina --help'.\n", options.error.c_str());
@@ -30,11 +41,11 @@ int main(int argc, char **argv) {
     }
     if (options.help) {
         std::fputs(ProgramUsage, stdout);
-        return 0;
+        return FinishPrinting();
     }
     if (options.version) {
         std::printf("kartina %s\n", KARTINA_VERSION);
-        return 0;
+        return FinishPrinting();
     }
     if (!options.modulesDir.empty() && !std::filesystem::is_directory(options.modulesDir)) {
         std::fprintf(stderr, "kartina: --modules %s: no such folder\n", options.modulesDir.c_str());

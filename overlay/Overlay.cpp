@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -139,9 +140,15 @@ int SideBetween(std::int32_t a, std::int32_t b) {
 // same columns and rows as an unmirrored copy, in reverse order, and gives
 // white wherever the selection reaches beyond the picture.
 std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot) {
+    const int width = SideBetween(slot.X1, slot.X2), height = SideBetween(slot.Y1, slot.Y2);
+    // The cut, and the display image of picture 1, which the first preview
+    // gives pixels of its own, must fit before overlay mode starts.
+    const TBitmap *picture1 = Picture1.Bitmap;
+    EnsurePixelMemoryFits(PictureBytes(width, height, 1) +
+                         (picture1 ? PictureBytes(picture1->Width(), picture1->Height(), 1) : 0));
     auto cut = std::make_unique<TBitmap>();
-    cut->SetWidth(SideBetween(slot.X1, slot.X2));
-    cut->SetHeight(SideBetween(slot.Y1, slot.Y2));
+    cut->SetWidth(width);
+    cut->SetHeight(height);
     cut->Canvas()->CopyRect(Rect(0, 0, cut->Width(), cut->Height()), *slot.Bitmap->Canvas(),
                             Rect(slot.X1, slot.Y1, slot.X2, slot.Y2));
     return cut;
@@ -202,6 +209,9 @@ void DrawOverlayPreview(TImage &image, const TBitmap *picture, const TBitmap *ov
     const bool onlyLastChanged = OnlyLastPreviewChanged(shown, picture);
     const TRect before = onlyLastChanged ? lastPreview.covered : TRect{};
     if (!onlyLastChanged) image.Canvas()->Draw(0, 0, picture);
+    // Drawn on, a display image that shares the picture's pixels gets its own.
+    if (picture && overlay && shown.SharesPixelsWith(*picture))
+        EnsurePixelMemoryFits(PictureBytes(shown.Width(), shown.Height(), 1));
     const TRect now = Covered(shown, overlay, X, Y);
     image.DrawMarks(
         [&](TCanvas &display) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/AppState.h"
+#include "pictures/StandardInput.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
@@ -16,7 +17,7 @@ namespace {
 void ReadJpeg(const PictureWindow &t) {
     TJPEGImage jpeg;
     if (NamesStandardStream(t.Slot.FileName))
-        jpeg.LoadFromMemory(ReadStreamToEnd(STDIN_FILENO));
+        jpeg.LoadFromMemory(ReadPictureStream(STDIN_FILENO, true));
     else
         jpeg.LoadFromFile(t.Slot.FileName);
     TBitmap::EnsureOpenedPictureFits(jpeg.Width(), jpeg.Height());
@@ -32,7 +33,7 @@ void ReadJpeg(const PictureWindow &t) {
 
 void ReadBmp(const PictureWindow &t) {
     if (NamesStandardStream(t.Slot.FileName)) {
-        std::vector<std::uint8_t> bytes = ReadStreamToEnd(STDIN_FILENO);
+        std::vector<std::uint8_t> bytes = ReadPictureStream(STDIN_FILENO, false);
         DecodeBmp(bytes.data(), bytes.size(), *t.Slot.Bitmap);
     } else {
         t.Slot.Bitmap->LoadFromFile(t.Slot.FileName);

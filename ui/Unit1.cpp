@@ -173,7 +173,11 @@ void TForm1::FormCreate(TObject *) {
     ClearPicture(Picture2);
     // A module's call keeps the windows live and can be ended with Escape.
     SetModuleWait(&TheInteractiveModuleWait());
-    FillFunctionList(LoadDlls(ModuleFolders(ExtractFilePath(Application.ExeName()))));
+    const std::string moduleFolder = ProgramModuleFolder();
+    if (moduleFolder.empty())
+        ShowMessage(UnknownProgramFolderText);
+    else
+        FillFunctionList(LoadDlls(ModuleFolders(moduleFolder)));
     UndoBitmap = new TBitmap();
 }
 

@@ -2,6 +2,7 @@
 // 2's selection) or off (picture 1 shown again without the preview).
 #include "core/AppState.h"
 #include "overlay/Overlay.h"
+#include "platform/system/SysUtils.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -16,6 +17,13 @@ void TForm1::CheckBox3Click(TObject *) {
         Unit2::RedrawPicture();
         return;
     }
+    std::unique_ptr<TBitmap> overlay;
+    try {
+        overlay = CutOverlay(Picture2);
+    } catch (const EOutOfMemory &) {
+        CheckBox3->SetChecked(false, false);  // refused: overlay mode stays off
+        throw;
+    }
     OverlayMode = true;
-    Unit2::TakeOverlay(CutOverlay(Picture2));
+    Unit2::TakeOverlay(std::move(overlay));
 }

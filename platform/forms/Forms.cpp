@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>  // program_invocation_short_name
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -382,7 +383,10 @@ std::string TApplication::ExeName() const {
 }
 
 std::string TApplication::Title() const {
+    // Where the system cannot tell the program's file, the name it was
+    // started by still names it.
     std::string name = ExtractFileName(ExeName());
+    if (name.empty()) name = program_invocation_short_name;
     auto dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
     // "kartina" is shown as "Kartina": first letter capital, the rest small.

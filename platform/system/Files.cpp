@@ -5,10 +5,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <ctime>
 #include <new>
 
+#include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -54,25 +58,6 @@ bool WriteAll(int fd, const std::uint8_t *data, std::size_t size) {
     return true;
 }
 
-std::string FolderOf(const std::string &path) {
-    std::string folder = ExtractFilePath(path);
-    return folder.empty() ? std::string("./") : folder;
-}
-
-// The name that is actually replaced: a symbolic link is resolved so that the
-// link itself survives and the file it points to gets the new contents. A
-// dangling link is replaced itself; a loop has no file to replace (false).
-bool ResolveTarget(const std::string &path, std::string &target) {
-    target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return errno != ELOOP;
-    target = resolved;
-    std::free(resolved);
-    return true;
-}
-
 std::string RandomSuffix() {
     unsigned char random[kRandomHexDigits / 2];
     std::size_t got = 0;
@@ -103,11 +88,19 @@ bool IsTemporaryName(const char *name) {
     return true;
 }
 
-// Removes the temporary files that earlier saves of this user left in folder
-// and that have not been written for some minutes.
-void RemoveStaleTemporaries(const std::string &folder) {
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir) return;
+// A readable descriptor of the folder that folder (an O_PATH one) names.
+int ListableFolder(int folder) { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// Removes the temporary files that earlier saves of this user left in the
+// folder and that have not been written for some minutes.
+void RemoveStaleTemporaries(int folder) {
+    const int listable = ListableFolder(folder);
+    if (listable < 0) return;
+    DIR *dir = ::fdopendir(listable);
+    if (!dir) {
+        ::close(listable);
+        return;
+    }
     const std::time_t now = std::time(nullptr);
     while (dirent *entry = ::readdir(dir)) {
         if (!IsTemporaryName(entry->d_name)) continue;
@@ -120,16 +113,132 @@ void RemoveStaleTemporaries(const std::string &folder) {
     ::closedir(dir);
 }
 
-// Creates a new file in folder with an unpredictable name; O_EXCL makes sure
-// it is ours and not something planted under that name.
-int CreateNamedTemporary(const std::string &folder, mode_t mode, std::string &tempPath) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath = folder + TemporaryName();
-        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// ---- the signals of a save ----
+
+// The named temporary files of the saves in progress, for the signal
+// handler: it may only read plain memory and make system calls.
+struct TemporarySlot {
+    volatile sig_atomic_t armed = 0;
+    int folder = -1;
+    char name[64] = {};
+};
+constexpr int kSlots = 4;
+TemporarySlot g_temporaries[kSlots];
+bool g_slotTaken[kSlots] = {};
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_previous[std::size(kEndingSignals)];
+bool g_handled[std::size(kEndingSignals)] = {};
+struct sigaction g_previousFileSize;
+int g_savesInProgress = 0;
+
+void RemoveTemporariesAndEnd(int signal) {
+    const int saved = errno;
+    for (TemporarySlot &slot : g_temporaries)
+        if (slot.armed) (void)::unlinkat(slot.folder, slot.name, 0);
+    // The signal is blocked while this runs; raised again with the action
+    // it had before the save, it ends the process once this returns.
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        if (kEndingSignals[i] == signal) ::sigaction(signal, &g_previous[i], nullptr);
+    ::raise(signal);
+    errno = saved;
+}
+
+// While a save runs, a file-size limit fails its write instead of ending the
+// process, and a signal that would end the process without any handler of
+// its own removes the temporary file first.
+void StartSaveSignals() {
+    if (g_savesInProgress++ > 0) return;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &g_previousFileSize);
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&cleanup.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&cleanup.sa_mask, s);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        ::sigaction(kEndingSignals[i], nullptr, &g_previous[i]);
+        g_handled[i] = g_previous[i].sa_handler == SIG_DFL && !(g_previous[i].sa_flags & SA_SIGINFO);
+        if (g_handled[i]) ::sigaction(kEndingSignals[i], &cleanup, nullptr);
     }
+}
+
+void EndSaveSignals() {
+    if (--g_savesInProgress > 0) return;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        if (g_handled[i]) ::sigaction(kEndingSignals[i], &g_previous[i], nullptr);
+    ::sigaction(SIGXFSZ, &g_previousFileSize, nullptr);
+}
+
+int TakeSlot() {
+    for (int i = 0; i < kSlots; ++i)
+        if (!g_slotTaken[i]) {
+            g_slotTaken[i] = true;
+            return i;
+        }
     return -1;
 }
+
+void ArmSlot(int slot, int folder, const std::string &name) {
+    if (slot < 0 || name.size() >= sizeof g_temporaries[slot].name) return;
+    TemporarySlot &t = g_temporaries[slot];
+    t.armed = 0;
+    t.folder = folder;
+    std::memcpy(t.name, name.c_str(), name.size() + 1);
+    t.armed = 1;
+}
+
+void DisarmSlot(int slot) {
+    if (slot >= 0) g_temporaries[slot].armed = 0;
+}
+
+void FreeSlot(int slot) {
+    if (slot < 0) return;
+    DisarmSlot(slot);
+    g_slotTaken[slot] = false;
+}
+
+// Holds back the signals that end a process while a file is rewritten in
+// place, so that it is never left half written.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : kEndingSignals) sigaddset(&held, s);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+// ---- the rules for the target ----
+
+// A sticky folder that others may write into, like /tmp: whoever may write
+// there may plant names there.
+bool SharedStickyFolder(const struct stat &folder, mode_t othersBits) {
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & othersBits);
+}
+
+// The kernel's protected_symlinks rule: in a sticky, world-writable folder a
+// link is followed only when the follower or the folder's owner owns it.
+bool MayFollowLink(const struct stat &folder, const struct stat &link) {
+    if (!SharedStickyFolder(folder, S_IWOTH)) return true;
+    return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The kernel's protected_regular rule (its stricter setting): in a sticky
+// folder that the group or others may write, a file that neither the user nor
+// the folder's owner owns may have been planted to catch what is saved.
+bool MayWriteFileThere(const struct stat &folder, const struct stat &file) {
+    if (!SharedStickyFolder(folder, S_IWOTH | S_IWGRP)) return true;
+    return file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
+}
+
+// Read-only for its owner: refused even for root, which could write it.
+bool OwnerMayWrite(const struct stat &st) { return (st.st_mode & S_IWUSR) != 0; }
 
 // An unnamed file gets its name through /proc/self/fd, or, without /proc,
 // only with a privilege that root has.
@@ -138,19 +247,28 @@ bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0 || ::ge
 // The file systems that cannot keep a file unnamed answer these.
 bool UnnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-bool WritableTarget(const struct stat &st, const std::string &target) {
-    if (!S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & S_IWUSR) == 0) return false;  // read-only, even for root
-    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-void SyncFolder(const std::string &folder) {
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(int folder) {
     // The rename has happened; a folder that cannot be flushed does not make
     // the new file any less complete, so this is best effort.
+    const int dir = ListableFolder(folder);
     if (dir < 0) return;
     (void)::fsync(dir);
     ::close(dir);
+}
+
+// Whether the file (open at fd, `current` bytes long now) may grow to `size`
+// bytes: the process's file-size limit and the disk's room, taken before
+// anything of the file is changed.
+bool RoomFor(int fd, std::uint64_t current, std::uint64_t size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+        return false;
+    if (size <= current) return true;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    struct statvfs disk;
+    if (::fstatvfs(fd, &disk) != 0) return true;  // nothing to tell: the writes will
+    return std::uint64_t(disk.f_bavail) * disk.f_frsize >= size - current;
 }
 
 // Opens path for reading without waiting for a writer (a named pipe) or a
@@ -179,7 +297,8 @@ bool LastTemporaryFileWasUnnamed() { return g_lastWasUnnamed; }
 // ---- reading ----
 
 ReadableFile::ReadableFile(const std::string &path) {
-    fd_ = OpenRegularForReading(path, size_);
+    // The system would read the name only up to the NUL: another file.
+    fd_ = path.find('\0') == std::string::npos ? OpenRegularForReading(path, size_) : -1;
     if (fd_ < 0) throw EFOpenError(path);
 }
 
@@ -220,62 +339,149 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
 // ---- writing ----
 
 SafeFileWriter::SafeFileWriter(const std::string &path) : path_(path) {
+    StartSaveSignals();
+    signalSlot_ = TakeSlot();
     try {
-        if (!ResolveTarget(path, target_)) Fail();
-        folder_ = FolderOf(target_);
         buffer_ = TakeBuffer();
-        CreateTemporary();
+        OpenFolder();
+        RemoveStaleTemporaries(folder_);
+        ChooseWay();
     } catch (const std::bad_alloc &) {
-        Discard();
+        Release();
         Fail();
     } catch (...) {
-        Discard();
+        Release();
         throw;
     }
 }
 
-SafeFileWriter::~SafeFileWriter() {
+SafeFileWriter::~SafeFileWriter() { Release(); }
+
+// What the destructor does, also for a constructor that fails.
+void SafeFileWriter::Release() noexcept {
     Discard();
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    FreeSlot(signalSlot_);
+    signalSlot_ = -1;
+    EndSaveSignals();
     if (buffer_ && !g_spareBuffer) g_spareBuffer = std::move(buffer_);
 }
 
 void SafeFileWriter::Fail() const { throw EFCreateError(path_); }
 
-void SafeFileWriter::CreateTemporary() {
-    struct stat st;
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (exists && !WritableTarget(st, target_)) Fail();
+// The folder is opened once, by the path up to the last '/'; the name after
+// it is all that later steps look up.
+void SafeFileWriter::OpenFolder() {
+    if (path_.find('\0') != std::string::npos) Fail();
+    name_ = ExtractFileName(path_);
+    if (name_.empty() || name_ == "." || name_ == "..") Fail();
+    std::string folder = ExtractFilePath(path_);
+    if (folder.empty()) folder = ".";
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) Fail();
+}
 
+// Replaced through a temporary file, or rewritten in place (see Files.h).
+void SafeFileWriter::ChooseWay() {
+    struct stat folder, target;
+    if (::fstat(folder_, &folder) != 0) Fail();
+    if (::fstatat(folder_, name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) Fail();
+        CreateTemporary(nullptr);
+        return;
+    }
+    if (S_ISLNK(target.st_mode)) {
+        if (!MayFollowLink(folder, target)) Fail();
+        struct stat pointed;
+        if (::fstatat(folder_, name_.c_str(), &pointed, 0) != 0) {
+            if (errno != ENOENT) Fail();  // a loop, or no access on the way
+            CreateTemporary(nullptr);     // dangling: the link itself is replaced
+            return;
+        }
+        // Never opened for writing when it is no regular file (a device).
+        if (!S_ISREG(pointed.st_mode) || !OwnerMayWrite(pointed)) Fail();
+        OpenInPlace(true, pointed);
+        return;
+    }
+    if (!S_ISREG(target.st_mode) || !OwnerMayWrite(target) || !MayWriteFileThere(folder, target)) Fail();
+    if (target.st_nlink > 1 || target.st_uid != ::geteuid()) {
+        OpenInPlace(false, target);
+        return;
+    }
+    if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) Fail();
+    CreateTemporary(&target);
+}
+
+// Opens the file to rewrite; `seen` is what the checks looked at, and the
+// file opened must still be that one.
+void SafeFileWriter::OpenInPlace(bool followLink, const struct stat &seen) {
+    const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    fd_ = ::openat(folder_, name_.c_str(), flags);
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) Fail();
+    if (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino || !OwnerMayWrite(st)) Fail();
+    inPlace_ = true;
+    g_lastWasUnnamed = false;
+}
+
+// Creates the temporary file; `replaced` is the file it is to replace.
+void SafeFileWriter::CreateTemporary(const struct stat *replaced) {
     g_lastWasUnnamed = false;
     const bool unnamed = g_unnamedAllowed && CanNameUnnamedFiles();
-    fd_ = unnamed ? ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    fd_ = unnamed ? ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd_ >= 0) {
         g_lastWasUnnamed = true;
     } else {
         if (unnamed && !UnnamedUnsupported(errno)) Fail();
-        RemoveStaleTemporaries(folder_);
-        fd_ = CreateNamedTemporary(folder_, 0666, tempPath_);
+        // O_EXCL makes sure the file is ours and not something planted under
+        // that name.
+        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+            tempName_ = TemporaryName();
+            fd_ = ::openat(folder_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
         if (fd_ < 0) {
-            tempPath_.clear();
+            tempName_.clear();
             Fail();
         }
+        ArmSlot(signalSlot_, folder_, tempName_);
     }
-    if (exists) {
+    if (replaced) {
         // The open mode went through the umask; give the file the old bits.
-        if (::fchmod(fd_, st.st_mode & 07777) != 0) Fail();
-        if (::geteuid() == 0) (void)::fchown(fd_, st.st_uid, st.st_gid);
+        struct stat made;
+        if (::fstat(fd_, &made) == 0 && made.st_gid != replaced->st_gid) (void)::fchown(fd_, uid_t(-1), replaced->st_gid);
+        if (::fchmod(fd_, replaced->st_mode & 07777) != 0) Fail();
+    }
+}
+
+// Keeps bytes in memory for a rewrite in place, each growth of the block
+// checked against the memory the process may still take.
+bool SafeFileWriter::Keep(std::size_t used) noexcept {
+    try {
+        const std::size_t needed = contents_.size() + used;
+        if (needed > contents_.capacity()) {
+            const std::size_t grown = std::max(needed, contents_.capacity() * 2);
+            if (!BlockFits(grown)) return false;
+            contents_.reserve(grown);
+        }
+        contents_.insert(contents_.end(), buffer_.get(), buffer_.get() + used);
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
 bool SafeFileWriter::WriteBuffer(std::size_t used) noexcept {
     if (failed_ || fd_ < 0) return false;
-    if (!WriteAll(fd_, buffer_.get(), used)) {
+    const bool ok = inPlace_ ? Keep(used) : WriteAll(fd_, buffer_.get(), used);
+    if (!ok) {
         failed_ = true;
         return false;
     }
     // Start writing this piece to disk now, so the final flush has little
     // left to wait for (not every file system does anything with it).
-    (void)::sync_file_range(fd_, off_t(written_), off_t(used), SYNC_FILE_RANGE_WRITE);
+    if (!inPlace_) (void)::sync_file_range(fd_, off_t(written_), off_t(used), SYNC_FILE_RANGE_WRITE);
     written_ += used;
     if (g_progressHook) g_progressHook(written_);
     return true;
@@ -296,12 +502,13 @@ void SafeFileWriter::Write(const std::uint8_t *data, std::size_t size) {
 bool SafeFileWriter::LinkUnnamed() {
     const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = folder_ + TemporaryName();
-        int rc = ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        const std::string name = TemporaryName();
+        int rc = ::linkat(AT_FDCWD, procPath.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
         if (rc != 0 && errno == ENOENT)  // no /proc: the direct way, which needs more privilege
-            rc = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+            rc = ::linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH);
         if (rc == 0) {
-            tempPath_ = name;
+            tempName_ = name;
+            ArmSlot(signalSlot_, folder_, tempName_);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -310,29 +517,62 @@ bool SafeFileWriter::LinkUnnamed() {
 }
 
 void SafeFileWriter::Commit() {
+    if (inPlace_)
+        CommitInPlace();
+    else
+        CommitReplacement();
+}
+
+void SafeFileWriter::CommitReplacement() {
     bool ok = !failed_ && fd_ >= 0 && ::fsync(fd_) == 0;
-    if (ok && tempPath_.empty()) ok = LinkUnnamed();
+    if (ok && tempName_.empty()) ok = LinkUnnamed();
     if (ok) {
         const int fd = fd_;
         fd_ = -1;
         ok = ::close(fd) == 0;  // write-back errors may show up only here
     }
-    if (ok && g_faultHook && g_faultHook(tempPath_)) ok = false;
-    if (ok) ok = ::rename(tempPath_.c_str(), target_.c_str()) == 0;
+    if (ok && g_faultHook && g_faultHook(ExtractFilePath(path_) + tempName_)) ok = false;
+    if (ok) ok = ::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) == 0;
     if (!ok) {
         Discard();
         Fail();
     }
     committed_ = true;
-    tempPath_.clear();
+    DisarmSlot(signalSlot_);
+    tempName_.clear();
     SyncFolder(folder_);
+}
+
+// The contents are whole in memory and the room for them is taken before the
+// first byte of the file changes.
+void SafeFileWriter::CommitInPlace() {
+    struct stat st;
+    if (failed_ || fd_ < 0 || ::fstat(fd_, &st) != 0) Fail();
+    const std::uint64_t size = contents_.size();
+    if (!RoomFor(fd_, std::uint64_t(st.st_size), size)) Fail();
+    EndingSignalsHeld held;
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < contents_.size()) {
+        ssize_t n = ::pwrite(fd_, contents_.data() + done, contents_.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += std::size_t(n);
+    }
+    ok = ok && ::ftruncate(fd_, off_t(size)) == 0 && ::fsync(fd_) == 0;
+    const int fd = fd_;
+    fd_ = -1;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) Fail();
+    committed_ = true;
 }
 
 void SafeFileWriter::Discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty() && !committed_) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    DisarmSlot(signalSlot_);
+    if (!tempName_.empty() && !committed_) ::unlinkat(folder_, tempName_.c_str(), 0);
+    tempName_.clear();
 }
 
 void WriteFileSafely(const std::string &path, const std::vector<std::uint8_t> &bytes) {
@@ -355,7 +595,11 @@ std::vector<std::uint8_t> ReadStreamToEnd(int fd) {
 
 // SIGPIPE is held back while writing, so a closed pipe fails the write with
 // EPIPE; a signal it raised is taken off again before it is let through.
+// SIGXFSZ is ignored meanwhile: a file-size limit fails the write (EFBIG).
 void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
+    struct sigaction ignore = {}, previousFileSize;
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previousFileSize);
     sigset_t pipeSignal, previous;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -372,5 +616,26 @@ void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::sigaction(SIGXFSZ, &previousFileSize, nullptr);
     if (!ok) throw EWriteError();
+}
+
+void ReserveClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int standIn = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (standIn >= 0 && standIn != fd) {
+            ::dup2(standIn, fd);
+            ::close(standIn);
+        }
+    }
+}
+
+bool FlushStandardOutput(std::string &reason) {
+    errno = 0;
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!failed) return true;
+    reason = errno ? std::strerror(errno) : "write error";
+    std::clearerr(stdout);
+    return false;
 }

@@ -50,21 +50,42 @@ std::vector<std::uint8_t> ReadStreamToEnd(int fd);
 void WriteStream(int fd, const std::vector<std::uint8_t> &bytes);
 
 // Streams a new version of a file so that an existing file is either
-// replaced whole or left exactly as it was. The bytes go to a temporary file
-// in the same folder, which is flushed to disk and then renamed over the
-// target; write-back starts while the bytes stream in. Where the file system
-// allows it the temporary file has no name until it is complete, so a
-// process killed while saving leaves nothing behind; elsewhere it is a
-// hidden ".kartina-<16 hex digits>.tmp", and such files of ours that were
-// left over (untouched for some minutes) are removed by the next save into
-// that folder.
-// A replaced file keeps its permission bits; a new one gets 0666 less the
-// umask. A target whose owner has no write permission (whoever runs the
-// program, root included), or that this process may not write, is refused.
-// A symbolic link is followed: the file it points to is replaced and the
-// link stays; a dangling link is replaced by the file; a link that loops is
-// refused. Every failure throws EFCreateError("Cannot create file " + path)
-// and leaves no temporary file behind.
+// replaced whole or left exactly as it was. The target's folder is opened
+// once and every step is taken relative to it, so nothing renamed or planted
+// on the way to the folder after that redirects the save, and a target whose
+// full path is as long as the system takes can be saved.
+//
+// Replacing: the bytes go to a temporary file in the same folder, which is
+// flushed to disk and then renamed over the target; write-back starts while
+// the bytes stream in. Where the file system allows it the temporary file
+// has no name until it is complete; elsewhere (and between naming it and the
+// rename) it is a hidden ".kartina-<16 hex digits>.tmp". A SIGTERM, SIGINT
+// or SIGHUP during the save removes it before the process ends; what a
+// SIGKILL leaves is removed by the next save into that folder once it is 5
+// minutes old. A replaced file keeps its permission bits (and its group where
+// that can be kept); a new one gets 0666 less the umask.
+//
+// Rewriting in place: a target with other hard links, one owned by someone
+// else, and the file a followed symbolic link leads to are written in place,
+// so the other links, the owner and the link keep seeing one file. The new
+// contents are first complete in memory and the disk's room for them is
+// taken (a file-size limit or a full disk refuses the save before the file is
+// touched); then the file is written and cut to its new length, with the
+// signals above held back meanwhile.
+//
+// Refused: a target whose owner has no write permission (whoever runs the
+// program, root included), or that this process may not write; a symbolic
+// link in a sticky, world-writable folder that neither this user nor the
+// folder's owner owns, and in a sticky folder writable by others a file of
+// someone who is neither (the system's protected_symlinks and
+// protected_regular rules, kept here whatever the system is set to); a link
+// that loops; a name holding a NUL byte. A symbolic link that may be followed
+// is followed once, by the system; a dangling one of the user's own is
+// replaced by the file. SIGXFSZ is ignored while the save runs, so a file-size
+// limit is a failed write. Every failure throws
+// EFCreateError("Cannot create file " + path) and leaves no temporary file.
+struct stat;
+
 class SafeFileWriter {
 public:
     static constexpr std::size_t BufferSize = std::size_t(1) << 20;
@@ -88,18 +109,31 @@ public:
 
     [[noreturn]] void Fail() const;
 
+    // Whether this save rewrites the target in place (tests).
+    bool RewritesInPlace() const { return inPlace_; }
+
 private:
-    void CreateTemporary();
+    void OpenFolder();
+    void ChooseWay();
+    void OpenInPlace(bool followLink, const struct stat &seen);
+    void CreateTemporary(const struct stat *replaced);
     bool LinkUnnamed();
+    bool Keep(std::size_t used) noexcept;
+    void CommitReplacement();
+    void CommitInPlace();
     void Discard() noexcept;
+    void Release() noexcept;
 
     std::string path_;
-    std::string target_;
-    std::string folder_;
-    std::string tempPath_;  // empty while the temporary file has no name
-    int fd_ = -1;
+    std::string name_;      // the target's name in its folder
+    int folder_ = -1;       // the target's folder (O_PATH)
+    std::string tempName_;  // in folder_; empty while the temporary file has no name
+    int fd_ = -1;           // the temporary file, or the target rewritten in place
+    bool inPlace_ = false;
+    std::vector<std::uint8_t> contents_;  // in place: the new contents, whole
     bool failed_ = false;
     bool committed_ = false;
+    int signalSlot_ = -1;
     std::uint64_t written_ = 0;
     std::unique_ptr<std::uint8_t[]> buffer_;
 };
@@ -123,3 +157,13 @@ void SetFileWriteProgressForTesting(FileWriteProgressHook hook);
 void SetUnnamedTemporaryFilesForTesting(bool allowed);
 // Whether the last temporary file created was an unnamed one.
 bool LastTemporaryFileWasUnnamed();
+
+// Gives each of the standard streams 0, 1 and 2 that the process was started
+// without a stand-in that fails every use as the closed stream would (/dev/null
+// opened the other way round), so that no file opened later takes its number
+// and receives what was meant for the stream.
+void ReserveClosedStandardStreams();
+
+// Flushes standard output; false with the reason when what was written to it
+// could not all be written (closed, a full disk, a reader gone).
+bool FlushStandardOutput(std::string &reason);

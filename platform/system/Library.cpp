@@ -39,7 +39,10 @@ std::vector<ModuleWorker *> &LiveWorkers() {
     return live;
 }
 
+// Empty when the program's own folder cannot be known: never a worker of
+// the current folder.
 std::string WorkerPath() {
+    if (gWorkerFolder.empty() && OwnExecutablePath().empty()) return {};
     return (gWorkerFolder.empty() ? ExtractFilePath(OwnExecutablePath()) : gWorkerFolder) + KARTINA_WORKER_NAME;
 }
 
@@ -163,6 +166,7 @@ struct WorkerStart {
         int fds[2];
         if (!ChannelPair(fds)) return errno;
         const std::string program = WorkerPath();
+        if (program.empty()) return ENOENT;
         const std::string parent = std::to_string(getpid());
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -274,7 +278,7 @@ std::vector<std::unique_ptr<ModuleWorker>> StartModuleWorkers(const std::vector<
                                                               std::vector<std::string> &errors) {
     std::vector<std::unique_ptr<ModuleWorker>> workers(paths.size());
     errors.assign(paths.size(), {});
-    const bool haveWorker = access(WorkerPath().c_str(), X_OK) == 0;
+    const bool haveWorker = !WorkerPath().empty() && access(WorkerPath().c_str(), X_OK) == 0;
     std::vector<WorkerStart> starting;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!IsRegularFile(paths[i], errors[i])) continue;

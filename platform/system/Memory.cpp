@@ -1,5 +1,8 @@
 #include "platform/system/Memory.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -63,36 +66,58 @@ std::optional<std::string> GroupPath(bool v2) {
 }
 
 // What a group still allows: its limit less what it uses, page cache it can
-// drop at once not counted as used.
+// drop at once not counted as used. The inactive file list also holds memory
+// that a process gave back lazily (MADV_FREE, as freed picture blocks are):
+// the group charges it until the kernel gets round to it, so only real page
+// cache counts as free.
 std::optional<std::uint64_t> GroupRoom(const std::string &folder, bool v2) {
     auto limit = ReadNumber(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
     auto used = ReadNumber(folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes"));
     if (!limit || !used) return std::nullopt;
-    std::uint64_t cache = StatValue(folder + "/memory.stat", v2 ? "inactive_file" : "total_inactive_file");
+    const std::string stat = folder + "/memory.stat";
+    const std::uint64_t cache = std::min(StatValue(stat, v2 ? "inactive_file" : "total_inactive_file"),
+                                         StatValue(stat, v2 ? "file" : "total_cache"));
     std::uint64_t inUse = *used > cache ? *used - cache : 0;
     return *limit > inUse ? *limit - inUse : 0;
 }
 
-// Inside a container the group's path from /proc may not exist under the
-// mounted hierarchy, whose root is then the container's own group.
+std::optional<std::uint64_t> Smaller(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+    if (a && b) return std::min(*a, *b);
+    return a ? a : b;
+}
+
+// A group's limit holds for everything below it, so the room is the least
+// that the group and each group above it leave. Inside a container the
+// group's path from /proc may not exist under the mounted hierarchy, whose
+// root is then the container's own group.
 std::optional<std::uint64_t> ControlGroupRoom() {
     std::optional<std::uint64_t> room;
     for (bool v2 : {true, false}) {
         const std::string root = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
         auto path = GroupPath(v2);
         std::optional<std::uint64_t> found;
-        if (path && *path != "/") found = GroupRoom(root + *path, v2);
+        for (std::string p = path ? *path : ""; p.size() > 1; p.resize(p.find_last_of('/')))
+            found = Smaller(found, GroupRoom(root + p, v2));
         if (!found) found = GroupRoom(root, v2);
-        if (found) room = room ? std::min(*room, *found) : *found;
+        room = Smaller(room, found);
     }
     return room;
 }
 
+// What the address-space limit (RLIMIT_AS) still leaves: every mapping
+// counts against it, touched or not.
+std::optional<std::uint64_t> AddressSpaceRoom() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    std::ifstream in("/proc/self/statm");
+    std::uint64_t pages = 0;
+    if (!(in >> pages)) return std::nullopt;
+    const std::uint64_t mapped = pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+}
+
 std::optional<std::uint64_t> SystemAvailableMemory() {
-    auto available = MemAvailable();
-    auto room = ControlGroupRoom();
-    if (available && room) return std::min(*available, *room);
-    return available ? available : room;
+    return Smaller(Smaller(MemAvailable(), ControlGroupRoom()), AddressSpaceRoom());
 }
 
 }  // namespace
@@ -119,4 +144,14 @@ bool PictureFits(std::int64_t width, std::int64_t height, int copies) {
 
 void EnsurePictureFits(std::int64_t width, std::int64_t height, int copies) {
     if (!PictureFits(width, height, copies)) throw EOutOfMemory();
+}
+
+bool BlockFits(std::uint64_t bytes) {
+    if (bytes == 0) return true;
+    auto available = AvailableMemory();
+    return !available || bytes <= *available;
+}
+
+void EnsureBlockFits(std::uint64_t bytes) {
+    if (!BlockFits(bytes)) throw EOutOfMemory();
 }

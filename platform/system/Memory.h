@@ -9,7 +9,8 @@
 // Bytes the process can still take without pushing the system into its
 // out-of-memory killer: MemAvailable of /proc/meminfo, lowered to what the
 // process's control group still allows (cgroup v2 memory.max less
-// memory.current, or the v1 limit less usage). Empty when nothing can be read.
+// memory.current, or the v1 limit less usage) and to what its address-space
+// limit (RLIMIT_AS) leaves of its mappings. Empty when nothing can be read.
 std::optional<std::uint64_t> AvailableMemory();
 
 // Replaces where AvailableMemory's figure comes from (tests); an empty
@@ -25,3 +26,8 @@ bool PictureFits(std::int64_t width, std::int64_t height, int copies);
 
 // Throws EOutOfMemory "Out of memory" when PictureFits is false.
 void EnsurePictureFits(std::int64_t width, std::int64_t height, int copies);
+
+// The same check for any large block of memory, before it is taken: the
+// kernel would not refuse it but end the process once it is touched.
+bool BlockFits(std::uint64_t bytes);
+void EnsureBlockFits(std::uint64_t bytes);

@@ -1,8 +1,10 @@
 #include "platform/system/SysUtils.h"
 
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string_view>
 
 std::string ExtractFilePath(const std::string &fileName) {
@@ -42,7 +44,23 @@ long long DivRoundHalfEven(long long numerator, long long denominator) {
     return quotient;
 }
 
-std::string OwnExecutablePath() {
+namespace {
+
+std::string g_startedAs;
+
+bool Absolute(const char *path) { return path && path[0] == '/'; }
+
+// The program file that an absolute name leads to; empty when it leads nowhere.
+std::string ResolvedProgram(const char *path) {
+    if (!Absolute(path)) return {};
+    char *resolved = ::realpath(path, nullptr);
+    if (!resolved) return {};
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
+std::string FromProc() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
@@ -50,4 +68,18 @@ std::string OwnExecutablePath() {
     constexpr std::string_view deleted = " (deleted)";
     if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
     return path;
+}
+
+}  // namespace
+
+void NoteProgramStartedAs(const char *argv0) { g_startedAs = Absolute(argv0) ? argv0 : ""; }
+
+std::string OwnExecutablePath() {
+    if (std::string path = FromProc(); !path.empty()) return path;
+    // Without /proc: the name the system started the program by, kept by
+    // the kernel for the process, then the one it was handed. A relative one
+    // would only name the current folder again.
+    if (std::string path = ResolvedProgram(reinterpret_cast<const char *>(getauxval(AT_EXECFN))); !path.empty())
+        return path;
+    return ResolvedProgram(g_startedAs.c_str());
 }

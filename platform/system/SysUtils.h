@@ -71,7 +71,12 @@ std::string LowerCaseAscii(const std::string &text);
 // neighbour (denominator > 0), computed exactly in integers.
 long long DivRoundHalfEven(long long numerator, long long denominator);
 
-// The full path of this process's program file. A program file replaced while
-// the program runs (an upgrade) is still named by its path, without the
-// " (deleted)" that the system then adds.
+// The full path of this process's program file, from the system: /proc's
+// link, else the name the program was started by (AT_EXECFN), else the name
+// given to NoteProgramStartedAs, each only when absolute. Empty when none can
+// be known: the program's folder is then unknown, never the current one. A
+// program file replaced while the program runs (an upgrade) is still named by
+// its path, without the " (deleted)" that the system then adds.
 std::string OwnExecutablePath();
+// Keeps argv[0] as the last way to know the program's file (when absolute).
+void NoteProgramStartedAs(const char *argv0);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -256,6 +257,191 @@ TEST(KilledSave, NextSaveRemovesTheStaleNamedTemporaryFile) {
     SetUnnamedTemporaryFilesForTesting(true);
     EXPECT_FALSE(std::filesystem::exists(folder.File(left)));
     for (const std::string &name : kept) EXPECT_TRUE(std::filesystem::exists(folder.File(name))) << name;
+}
+
+// ---- signals during a save ----
+
+int g_signalToRaise = 0;
+void RaiseSignal(std::uint64_t) { ::raise(g_signalToRaise); }
+
+struct SignalCase {
+    const char *name;
+    int signal;
+};
+
+class SignalledSave : public testing::TestWithParam<SignalCase> {};
+
+// A named temporary file (as on a file system without unnamed files) is
+// removed by the signal that ends the save, before the process ends.
+TEST_P(SignalledSave, EndsTheProcessWithoutLeavingTheTemporaryFile) {
+    TempFolder folder;
+    const std::string path = folder.File("picture.bmp");
+    WriteBytes(path, kOld);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(GetParam().signal, SIG_DFL);
+        SetUnnamedTemporaryFilesForTesting(false);
+        g_signalToRaise = GetParam().signal;
+        SetFileWriteProgressForTesting(RaiseSignal);
+        try {
+            Noisy(1500, 1000)->SaveToFile(path);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << "status " << status;
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"picture.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledSave,
+                         testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Interrupt", SIGINT},
+                                         SignalCase{"Hangup", SIGHUP}),
+                         [](const testing::TestParamInfo<SignalCase> &info) { return info.param.name; });
+
+bool KillAtRename(const std::string &) {
+    ::raise(SIGKILL);
+    return false;
+}
+
+// Killed after the unnamed file got its name and before the rename, a save
+// leaves a named temporary file; a later save, unnamed files or not, removes
+// it once it is old.
+TEST(KilledSave, BetweenNamingAndRenameLeavesWhatTheNextSaveRemoves) {
+    TempFolder folder;
+    if (!UnnamedTemporaryFilesWork(folder.Path())) GTEST_SKIP() << "the file system keeps no unnamed files";
+    const std::string path = folder.File("picture.bmp");
+    WriteBytes(path, kOld);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SetFileWriteFaultForTesting(KillAtRename);
+        try {
+            Noisy(64, 64)->SaveToFile(path);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string left = names[0] == "picture.bmp" ? names[1] : names[0];
+    SetAge(folder.File(left), 10 * 60);
+    WriteFileSafely(folder.File("other.bmp"), kOld);
+    ASSERT_TRUE(LastTemporaryFileWasUnnamed());
+    EXPECT_FALSE(std::filesystem::exists(folder.File(left))) << left;
+    EXPECT_EQ(ReadBytes(path), kOld);
+}
+
+// ---- rewriting in place ----
+
+// A file with another hard link is rewritten in place: both names show the
+// new picture, as one file.
+TEST(InPlaceSave, HardLinkedFileKeepsItsOtherLink) {
+    TempFolder folder;
+    const std::string path = folder.File("picture.bmp"), other = folder.File("other-name.bmp");
+    WriteBytes(path, kOld);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    Noisy(300, 200)->SaveToFile(path);
+    EXPECT_EQ(ReadBytes(path), EncodeBmp(*Noisy(300, 200)));
+    EXPECT_EQ(ReadBytes(other), ReadBytes(path));
+    std::vector<std::string> names = folder.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"other-name.bmp", "picture.bmp"}));
+}
+
+class FailedInPlaceSave : public testing::TestWithParam<FailureCase> {};
+
+// Refused before the first byte changes: the limit and the disk's room are
+// looked at once the new contents are whole in memory.
+TEST_P(FailedInPlaceSave, LeavesTheFileAsItWas) {
+    const FailureCase &c = GetParam();
+    const std::unique_ptr<TBitmap> picture = Noisy(1500, 1000);
+    TempFolder outer;
+    const std::string folder = outer.File("disk");
+    std::filesystem::create_directory(folder);
+    std::unique_ptr<SmallDisk> disk;
+    if (c.fault == Fault::FullDisk) {
+        disk = std::make_unique<SmallDisk>(folder, "1m");
+        if (!disk->Mounted()) GTEST_SKIP() << "cannot mount a small memory file system here (needs root)";
+    }
+    const std::string path = folder + "/" + NameOf(c.format), other = folder + "/other-link";
+    WriteBytes(path, kOld);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    try {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (c.fault == Fault::FileSizeLimit) limit = std::make_unique<FileSizeLimit>(1 << 20);
+        Save(c.format, *picture, path);
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const EFCreateError &e) {
+        EXPECT_EQ(e.Message(), "Cannot create file " + path);
+    }
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(ReadBytes(other), kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedInPlaceSave,
+                         testing::Values(FailureCase{"BmpOverFileSizeLimit", Format::Bmp, Fault::FileSizeLimit, true},
+                                         FailureCase{"JpegOverFileSizeLimit", Format::Jpeg, Fault::FileSizeLimit, true},
+                                         FailureCase{"BmpOnFullDisk", Format::Bmp, Fault::FullDisk, true},
+                                         FailureCase{"JpegOnFullDisk", Format::Jpeg, Fault::FullDisk, true}),
+                         [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+
+// SIGXFSZ, which the kernel sends with the failed write, does not end the
+// process: the save fails with its own error.
+TEST(FileSizeLimitSave, IsTheCreateErrorAndNoSignal) {
+    TempFolder folder;
+    const std::string path = folder.File("picture.bmp");
+    WriteBytes(path, kOld);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            Noisy(1500, 1000)->SaveToFile(path);
+        } catch (const EFCreateError &) {
+            ::_exit(42);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "status " << status;
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"picture.bmp"});
+}
+
+// ---- names planted during the save ----
+
+std::string g_plantAt, g_plantTo;
+void PlantLink(std::uint64_t) {
+    if (g_plantAt.empty()) return;
+    std::filesystem::remove(g_plantAt);
+    std::filesystem::create_symlink(g_plantTo, g_plantAt);
+    g_plantAt.clear();
+}
+
+// A link put in the target's place while the picture streams out is
+// replaced, never followed.
+TEST(PlantedDuringSave, LinkIsReplacedAndItsFileKept) {
+    TempFolder folder;
+    const std::string path = folder.File("shot.bmp"), victim = folder.File("notes.txt");
+    WriteBytes(victim, kOld);
+    g_plantAt = path;
+    g_plantTo = victim;
+    SetFileWriteProgressForTesting(PlantLink);
+    Noisy(300, 200)->SaveToFile(path);
+    SetFileWriteProgressForTesting(nullptr);
+    EXPECT_EQ(ReadBytes(victim), kOld);
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(path), EncodeBmp(*Noisy(300, 200)));
 }
 
 // ---- symbolic links ----

@@ -503,6 +503,95 @@ case_cancel_endless() {  # ask?
     running || fail "the program ended"
 }
 
+# Saves that an attacker or a limit spoils, through the real dialogs: the
+# box tells, the files stay. KARTINA_DESKTOP_SHOTS keeps a screenshot of it.
+need_root() { [ "$(id -u)" = 0 ] || { echo "skipped: needs root (another user plants the link)"; exit 77; }; }
+as_user() { setpriv --reuid "$1" --regid "$1" --clear-groups -- "${@:2}"; }
+
+# The dialog asks before replacing the name the link holds; the save, yes
+# answered, is refused: the planted link is never followed.
+case_planted_link() {
+    need_root
+    chmod 755 "$work"
+    mkdir "$work/sticky" && chmod 1777 "$work/sticky"
+    echo "my notes" >"$work/notes.txt"
+    as_user 4002 ln -s "$work/notes.txt" "$work/sticky/shot.bmp"
+    start_program
+    open_into 1 "$work/photo.bmp"
+    save_from_replacing 1 "$work/sticky/shot.bmp"
+    local shown
+    shown=$(box Kartina) || fail "no box"
+    shoot planted_link
+    close_box "$shown" ok
+    [ "$(cat "$work/notes.txt")" = "my notes" ] || fail "the planted link was followed"
+    still_answers
+}
+
+# A file-size limit below the picture: the save's box, the old file intact,
+# the program alive.
+case_file_size_limit() {
+    convert -size 600x400 gradient:red-blue BMP3:"$work/large.bmp"
+    echo old >"$work/out.bmp"
+    ulimit -f 100
+    start_program
+    open_into 1 "$work/large.bmp"
+    save_from_replacing 1 "$work/out.bmp"
+    local shown
+    shown=$(box Kartina) || fail "no box"
+    shoot file_size_limit
+    close_box "$shown" ok
+    [ "$(cat "$work/out.bmp")" = old ] || fail "out.bmp was changed"
+    [ -z "$(find "$work" -maxdepth 1 -name '.kartina-*')" ] || fail "a temporary file is left"
+    running || fail "the program ended"
+}
+
+# Another user's file with a second hard link: rewritten in place, its
+# owner and the other link kept, no box.
+case_shared_file() {
+    need_root
+    cp "$work/grey.bmp" "$work/pic.bmp"
+    ln "$work/pic.bmp" "$work/other-link.bmp"
+    chown 4002:4002 "$work/pic.bmp"
+    start_program
+    open_into 1 "$work/photo.bmp"
+    save_from_replacing 1 "$work/pic.bmp"
+    appears "^Kartina$" 10 && [ "$(xdotool search --onlyvisible --name '^Kartina$' | wc -l)" -gt 1 ] && fail "a box appeared"
+    for _ in $(seq 50); do cmp -s "$work/pic.bmp" "$work/grey.bmp" || break; sleep 0.2; done
+    cmp -s "$work/pic.bmp" "$work/grey.bmp" && fail "pic.bmp was not written"
+    cmp -s "$work/pic.bmp" "$work/other-link.bmp" || fail "the other hard link keeps the old picture"
+    [ "$(stat -c %u "$work/pic.bmp")" = 4002 ] || fail "pic.bmp changed owner"
+    shoot shared_file
+}
+
+# The save dialog with a name that exists: the dialog's own question is
+# answered yes.
+save_from_replacing() {  # window file
+    click_strip "$(save_button "$1")" 11
+    appears "^Сохранить рисунок$" 60 || fail "the save dialog did not appear"
+    sleep 0.4
+    enlarge_if_squeezed "Сохранить рисунок"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    # The dialog asks before replacing, its "Нет" the default: "Да" is
+    # clicked, the left of the question's two buttons, once the question
+    # shows (late on a loaded machine); done when the dialog has closed.
+    local question width height
+    for _ in $(seq 40); do
+        sleep 0.3
+        xdotool search --onlyvisible --name "^Сохранить рисунок$" >/dev/null 2>&1 || return 0
+        for question in $(xdotool search --onlyvisible --name "^Сохранить рисунок$" 2>/dev/null); do
+            width=$(xwininfo -id "$question" 2>/dev/null | sed -n 's/^ *Width: *//p')
+            height=$(xwininfo -id "$question" 2>/dev/null | sed -n 's/^ *Height: *//p')
+            [ "${width:-1000}" -lt 400 ] || continue
+            xdotool mousemove --window "$question" $((width * 43 / 100)) $((height - 25)) click 1 2>/dev/null
+        done
+    done
+    fail "the save dialog did not close"
+}
+
+shoot() { import -window root "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-$1.png" 2>/dev/null; }
+
 make_pictures
 case $case_name in
     jpeg_error_ok) case_box_after_open "$work/notapic.jpg" Kartina ok ;;
@@ -520,6 +609,9 @@ case $case_name in
     maximise_restore) case_maximise_restore ;;
     crop_save) case_crop_save ;;
     panel_grey) case_panel_grey ;;
+    planted_link) case_planted_link ;;
+    file_size_limit) case_file_size_limit ;;
+    shared_file) case_shared_file ;;
     cancel_endless) case_cancel_endless now ;;
     cancel_after_asking) case_cancel_endless ask ;;
     zoom_fit) case_zoom_fit ;;

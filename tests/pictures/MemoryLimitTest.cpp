@@ -2,6 +2,8 @@
 // snapshot the program makes of it, would not fit in the memory available:
 // refused with "Out of memory" before anything is built. Pixels such a file
 // does not supply cost nothing.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +11,8 @@
 
 #include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
+#include "core/AppState.h"
+#include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "tests/pictures/PictureFixture.h"
 
@@ -139,6 +143,58 @@ TEST_F(MemoryLimit, KeptBlocksAreGivenBackBeforeRefusing) {
     Available(10 * kMiB);
     EXPECT_THROW(TBitmap::EnsureOpenedPictureFits(4000, 3000), EOutOfMemory);
     EXPECT_EQ(KeptPixelMemory(), 0u);
+}
+
+// Overlay mode refused for memory: the overlay and the preview's own copy of
+// window 1 would not fit. The switch goes back off and nothing is cut.
+TEST_F(MemoryLimit, OverlayThatWouldNotFitIsRefused) {
+    std::unique_ptr<TBitmap> picture(MakePicture(3000, 2000, Ramp));  // 22.9 MiB of pixels
+    Open(1, Write("one.bmp", BmpBytes(*picture)));
+    Open(2, Write("two.bmp", BmpBytes(*picture)));
+    TakeBoxes();
+    Available(40 * kMiB);
+    Form1->CheckBox3->SetChecked(true);
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Out of memory.");
+    EXPECT_FALSE(OverlayMode);
+    EXPECT_FALSE(Form1->CheckBox3->Checked());
+    Available(64 * kMiB);
+    Form1->CheckBox3->SetChecked(true);
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_TRUE(OverlayMode);
+}
+
+// The undo snapshot shares the picture's pixels; the mix or function after
+// it copies them, so that copy is checked before anything starts.
+TEST_F(MemoryLimit, SnapshotWhoseCopyWouldNotFitIsRefused) {
+    std::unique_ptr<TBitmap> picture(MakePicture(3000, 2000, Ramp));
+    Open(1, Write("one.bmp", BmpBytes(*picture)));
+    TakeBoxes();
+    Available(20 * kMiB);
+    EXPECT_THROW(TakeSnapshot(Picture1, true), EOutOfMemory);
+    Available(30 * kMiB);
+    EXPECT_NO_THROW(TakeSnapshot(Picture1, true));
+}
+
+// The address-space limit counts: what it leaves of the process's mappings
+// is all that is available, whatever the system has free.
+TEST(AvailableMemory, IsBoundedByTheAddressSpaceLimit) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const std::uint64_t mapped = pages * std::uint64_t(sysconf(_SC_PAGESIZE));
+        rlimit limit{rlim_t(mapped + 300 * kMiB), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        auto available = AvailableMemory();
+        _exit(available && *available <= 300 * kMiB && *available > 200 * kMiB ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(AvailableMemory, TheSystemFigureIsReadable) {
