@@ -117,9 +117,19 @@ void KeepOrUnmap(void *base, std::size_t size) {
     kept.push_back({base, size});
 }
 
+// Throws EOutOfMemory unless a fresh block of bytes fits in the memory
+// available (the kernel would not refuse it, but end the process once it is
+// touched); the blocks kept for reuse are given back first when that helps.
+void EnsureFreshBlockFits(std::size_t bytes) {
+    if (bytes < kLargePixels || BlockFits(bytes)) return;
+    ReleaseKeptPixelMemory();
+    EnsureBlockFits(bytes);
+}
+
 // A mapping whose last page is inaccessible: the pixels end right before it.
 void *MapGuarded(std::size_t size, bool large) {
     if (void *base = TakeKeptMapping(size)) return base;
+    EnsureFreshBlockFits(size);
     void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
     if (large) madvise(base, size, MADV_HUGEPAGE);
@@ -205,6 +215,7 @@ PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width
         kept.erase(it);
         return;
     }
+    EnsureFreshBlockFits(count_ * sizeof(TColor));
     int fd = CreatePixelFile(width, height);
     if (fd < 0) throw EOutOfMemory();
     SharedPixelMapping map;

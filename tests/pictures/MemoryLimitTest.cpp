@@ -177,6 +177,25 @@ TEST_F(MemoryLimit, SnapshotWhoseCopyWouldNotFitIsRefused) {
     EXPECT_NO_THROW(TakeSnapshot(Picture1, true));
 }
 
+// A picture's first write after sharing takes a fresh block; one that would
+// not fit is refused before it is taken, as a function run's shared picture
+// is, instead of the kernel ending the program once the block is touched.
+TEST_F(MemoryLimit, AFreshBlockThatWouldNotFitIsRefused) {
+    ReleaseKeptPixelMemory();
+    std::unique_ptr<TBitmap> picture(MakePicture(3000, 2000, Ramp));
+    TBitmap copy;
+    copy.Assign(*picture);
+    Available(10 * kMiB);
+    EXPECT_THROW(copy.SetPixel(0, 0, clBlack), EOutOfMemory);
+    TBitmap forModule;
+    forModule.Assign(*picture);
+    EXPECT_THROW(forModule.PrepareForModule(), EOutOfMemory);
+    Available(100 * kMiB);
+    EXPECT_NO_THROW(copy.SetPixel(0, 0, clBlack));
+    EXPECT_NO_THROW(forModule.PrepareForModule());
+    EXPECT_EQ(forModule.Pixel(5, 5), picture->Pixel(5, 5));
+}
+
 // The address-space limit counts: what it leaves of the process's mappings
 // is all that is available, whatever the system has free.
 TEST(AvailableMemory, IsBoundedByTheAddressSpaceLimit) {
