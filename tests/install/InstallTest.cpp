@@ -102,6 +102,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         "share/doc/kartina/README.md",
         "share/doc/kartina/LICENSE",
         "share/doc/kartina/docs/modules.md",
+        "share/doc/kartina/docs/python.md",
         kProgramDir / "kartina",
         kProgramDir / "kartina-worker",
     };
@@ -110,6 +111,8 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         files.push_back("share/man/man1/" + command + ".1.gz");
     }
     for (const std::string &module : Words(KARTINA_MODULES)) files.push_back(kProgramDir / (module + ".dll"));
+    // python.dll's example scripts lie beside it.
+    for (const char *script : {"invert.py", "blur.py", "tint.py", "scale.py"}) files.push_back(kProgramDir / script);
     for (const std::string &size : Words(KARTINA_ICON_SIZES))
         files.push_back("share/icons/hicolor/" + size + "x" + size + "/apps/kartina.png");
     for (const fs::path &file : files) EXPECT_TRUE(fs::is_regular_file(*prefix / file)) << file;
@@ -305,7 +308,7 @@ TEST_F(DebianPackage, HoldsTheInstallUnderUsrWithItsDependencies) {
     std::string depends = Field("Depends");
     for (const char *library : {"libqt6widgets6", "libjpeg62-turbo", "libc6"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
-    EXPECT_EQ(Field("Recommends"), "qt6-translations-l10n, fonts-dejavu-extra");
+    EXPECT_EQ(Field("Recommends"), "qt6-translations-l10n, fonts-dejavu-extra, python3-numpy");
 }
 
 // What the package unpacks to runs: stripped, its modules beside it.
