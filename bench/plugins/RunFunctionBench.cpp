@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,71 +95,66 @@ Shipped &ShippedTable() {
     return shipped;
 }
 
-// Through the worker, as the program runs it.
-void BM_ShippedFunctionInWorker(benchmark::State &state) {
+// One shipped function on a 24-megapixel picture, through its worker as the
+// program runs it, and loaded into this process and called directly on a
+// picture of ours, as calls were made before modules had workers. The two
+// take turns within one run, so the ratio holds on a busy machine: the
+// benchmark's time is the worker's, the counters give both and their ratio.
+void BM_ShippedFunction(benchmark::State &state) {
     Shipped &shipped = ShippedTable();
-    if (std::size_t(state.range(0)) >= shipped.names.size()) {
+    const std::size_t index = std::size_t(state.range(0));
+    if (index >= shipped.names.size()) {
         state.SkipWithError("no such function");
         return;
     }
-    const std::string name = *Utf8ToCp1251(shipped.names[std::size_t(state.range(0))]);
-    std::unique_ptr<TBitmap> photo(Photo());
-    auto once = [&] {
-        TBitmap *picture = new TBitmap();
-        picture->Assign(*photo);
-        RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture);
-        delete picture;
-    };
-    once();  // the shared memory files made once, as in a session
-    for (auto _ : state) {
-        state.PauseTiming();
-        TBitmap *picture = new TBitmap();
-        picture->Assign(*photo);  // shared, as with the undo snapshot: the run copies it first
-        state.ResumeTiming();
-        RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture);
-        state.PauseTiming();
-        delete picture;
-        state.ResumeTiming();
-    }
-    state.SetLabel(shipped.names[std::size_t(state.range(0))]);
-}
-
-// The same function loaded into this process and called directly on a
-// picture of ours, as calls were made before modules had workers.
-void BM_ShippedFunctionInProcess(benchmark::State &state) {
-    Shipped &shipped = ShippedTable();
-    const int index = int(state.range(0));
-    if (std::size_t(index) >= shipped.names.size()) {
-        state.SkipWithError("no such function");
-        return;
-    }
-    const auto [entry, n] = shipped.places[std::size_t(index)];
+    const std::string name = *Utf8ToCp1251(shipped.names[index]);
+    const auto [entry, n] = shipped.places[index];
     void *module = dlopen(Dll(entry).Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto proc = reinterpret_cast<KartinaProcedure>(dlsym(module, ("Procedure_" + std::to_string(n)).c_str()));
     std::unique_ptr<TBitmap> photo(Photo());
-    auto once = [&](bool timed) {
-        if (timed) state.PauseTiming();
+    using Clock = std::chrono::steady_clock;
+    auto throughWorker = [&] {
+        TBitmap *picture = new TBitmap();
+        picture->Assign(*photo);  // shared, as with the undo snapshot: the run copies it first
+        const auto start = Clock::now();
+        RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture);
+        const auto took = Clock::now() - start;
+        delete picture;
+        return std::chrono::duration<double>(took).count();
+    };
+    auto inProcess = [&] {
         TBitmap *picture = new TBitmap();
         picture->Assign(*photo);
-        if (timed) state.ResumeTiming();
+        const auto start = Clock::now();
         picture->PrepareForModule();
         KartinaPicture *reference = picture;
         proc(1000, 800, 5000, 3200, RGB(10, 20, 30), &reference);
-        if (timed) state.PauseTiming();
+        const auto took = Clock::now() - start;
         delete TBitmap::FromPicture(reference);
         if (reference != picture && TBitmap::IsLive(picture)) delete picture;
-        if (timed) state.ResumeTiming();
+        return std::chrono::duration<double>(took).count();
     };
-    once(false);
-    for (auto _ : state) once(true);
-    state.SetLabel(shipped.names[std::size_t(index)]);
+    throughWorker();  // the shared memory files made once, as in a session
+    inProcess();
+    double worker = 0, local = 0;
+    for (auto _ : state) {
+        const double w = throughWorker();
+        local += inProcess();
+        worker += w;
+        state.SetIterationTime(w);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["worker_ms"] = worker / iterations * 1000;
+    state.counters["in_process_ms"] = local / iterations * 1000;
+    state.counters["ratio"] = worker / local;
+    state.SetLabel(shipped.names[index]);
 }
 
 void ShippedArgs(benchmark::internal::Benchmark *b) {
     for (int i = 0; i < 19; ++i) b->Arg(i);
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 }
-BENCHMARK(BM_ShippedFunctionInWorker)->Apply(ShippedArgs);
+BENCHMARK(BM_ShippedFunction)->Apply(ShippedArgs);
 
 // An inversion written in NumPy (the shipped invert.py), through python.dll,
 // against the C one above.
@@ -200,7 +196,7 @@ void BM_PythonCallCost(benchmark::State &state) {
     delete picture;
 }
 BENCHMARK(BM_PythonCallCost)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShippedFunctionInProcess)->Apply(ShippedArgs);
+
 
 // The first call of a module: its worker started, the module loaded and its
 // names read (the fresh worker that follows a crash costs the same).
