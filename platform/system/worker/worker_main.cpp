@@ -326,21 +326,27 @@ struct Spare {
 Spare gSpares[kMaxSpares];
 int gSpareCount = 0;
 
+// Maps an unused spare file of the program's that holds exactly width x
+// height pixels; its index, or -1 (fd gets a descriptor of its own).
+int TakeSpare(std::int32_t width, std::int32_t height, SharedPixelMapping &shared, int &fd) {
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    for (int i = 0; i < gSpareCount; ++i) {
+        if (gSpares[i].used || gSpares[i].count != count) continue;
+        std::uint64_t identity = PixelFileIdentity(gSpares[i].fd);
+        if (!TakeKept(identity, count, shared) && !MapPixelFile(gSpares[i].fd, width, height, true, shared)) return -1;
+        fd = dup(gSpares[i].fd);
+        gSpares[i].used = true;
+        return i;
+    }
+    return -1;
+}
+
 bool MoveToFile(Picture &p) {
     if (p.fd >= 0 || p.width == 0 || p.height == 0) return true;
     const std::size_t count = std::size_t(p.width) * std::size_t(p.height);
     SharedPixelMapping shared;
-    int fd = -1, spare = -1;
-    for (int i = 0; i < gSpareCount; ++i) {
-        if (gSpares[i].used || gSpares[i].count != count) continue;
-        std::uint64_t identity = PixelFileIdentity(gSpares[i].fd);
-        if (TakeKept(identity, count, shared) || MapPixelFile(gSpares[i].fd, p.width, p.height, true, shared)) {
-            spare = i;
-            fd = dup(gSpares[i].fd);
-            gSpares[i].used = true;
-        }
-        break;
-    }
+    int fd = -1;
+    const int spare = TakeSpare(p.width, p.height, shared, fd);
     if (spare < 0) {
         fd = CreatePixelFile(p.width, p.height);
         if (fd < 0) return false;
@@ -420,6 +426,18 @@ KartinaPicture *OpCreate(std::int32_t width, std::int32_t height) {
     Picture *p = TakeSlot();
     if (!p) return nullptr;
     p->base.ops = &Ops();
+    // A spare file of the program's of this very size is made the picture at
+    // once: its pages are present, and nothing is copied at the end.
+    if (width > 0 && height > 0) {
+        p->spare = TakeSpare(width, height, p->map, p->fd);
+        if (p->spare >= 0) {
+            p->width = width;
+            p->height = height;
+            p->identity = PixelFileIdentity(p->fd);
+            std::fill(p->map.Pixels, p->map.Pixels + std::size_t(width) * std::size_t(height), 0x00FFFFFFu);
+            return &p->base;
+        }
+    }
     if (!GivePixels(*p, width, height)) {
         Drop(*p);
         return nullptr;
