@@ -157,23 +157,37 @@ void ShippedArgs(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_ShippedFunction)->Apply(ShippedArgs);
 
 // An inversion written in NumPy (the shipped invert.py), through python.dll,
-// against the C one above.
+// and the C one, taking turns: the time is Python's, the counters give both
+// and their ratio.
 void BM_PythonInversion(benchmark::State &state) {
     ShippedTable();
-    const std::string name = *Utf8ToCp1251("Инверсия (Python)");
+    const std::string python = *Utf8ToCp1251("Инверсия (Python)"), c = *Utf8ToCp1251("Инверсия");
     std::unique_ptr<TBitmap> photo(Photo());
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto run = [&](const std::string &name) {
         TBitmap *picture = new TBitmap();
         picture->Assign(*photo);
-        state.ResumeTiming();
-        if (!RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture)) state.SkipWithError("the run failed");
-        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = RunFunction(name, 1000, 800, 5000, 3200, RGB(10, 20, 30), picture);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         delete picture;
-        state.ResumeTiming();
+        return ok ? took : -1.0;
+    };
+    if (run(python) < 0 || run(c) < 0) {
+        state.SkipWithError("the run failed");
+        return;
     }
+    double inPython = 0, inC = 0;
+    for (auto _ : state) {
+        const double p = run(python);
+        inC += run(c);
+        inPython += p;
+        state.SetIterationTime(p);
+    }
+    state.counters["python_ms"] = inPython / double(state.iterations()) * 1000;
+    state.counters["c_ms"] = inC / double(state.iterations()) * 1000;
+    state.counters["ratio"] = inPython / inC;
 }
-BENCHMARK(BM_PythonInversion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_PythonInversion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 // python.dll's own cost of a call: a script function that does nothing, on a
 // 4x4 picture (the interpreter started by the first call).

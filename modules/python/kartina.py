@@ -49,7 +49,7 @@ def _run(name, memory, width, height, selection, colour):
     # The fourth bytes go back as 0; looking first costs a read where a
     # write is rarely needed.
     words = picture.view(numpy.uint32)
-    if words.max() > 0x00FFFFFF:
+    if int(numpy.bitwise_or.reduce(words, axis=None)) >> 24:
         words &= 0x00FFFFFF
     if result is None or result is picture:
         return None
