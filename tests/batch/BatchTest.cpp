@@ -303,7 +303,7 @@ TEST_P(BatchMisbehaving, CostsOneStep) {
     fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
 #if defined(__SANITIZE_ADDRESS__)
     // The heap abuse is on purpose: its reports go to this test's folder.
-    const std::string limit = "ASAN_OPTIONS=\"$ASAN_OPTIONS:log_path=$PWD/asan\" ";
+    const std::string limit = "ASAN_OPTIONS=\"$ASAN_OPTIONS:log_path=$PWD/asan:max_allocation_size_mb=4096\" ";
 #else
     // The 20 GB allocation is refused rather than taking the machine's memory.
     const std::string limit = "ulimit -v 16000000; ";
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         MisbehavingCase{"overflow", "(Procedure_9): "}, MisbehavingCase{"markthenfault", "signal SIGSEGV"},
         MisbehavingCase{"rowoverrun", "signal SIGSEGV"}, MisbehavingCase{"doublefree", "(Procedure_14): "},
         MisbehavingCase{"heapoverflow", ""}, MisbehavingCase{"useafterfree", "(Procedure_16): "},
-        MisbehavingCase{"abortlocked", "(Procedure_17): "}, MisbehavingCase{"alloc20g", "(Procedure_29): "},
+        MisbehavingCase{"abortlocked", "(Procedure_17): "}, MisbehavingCase{"alloc20g", "misbehave.dll (Procedure_29)"},
         MisbehavingCase{"exit", "exit status 0"}, MisbehavingCase{"_exit", "exit status 0"},
         MisbehavingCase{"quick_exit", "exit status 0"}, MisbehavingCase{"killself", "signal SIGKILL"},
         MisbehavingCase{"sigterm", "signal SIGTERM"}, MisbehavingCase{"closechannel", "(Procedure_32): "},

@@ -61,7 +61,9 @@ protected:
         // The heap abuse is on purpose: a sanitizer's report of it in a
         // worker goes to this test's folder, not to the run's reports.
         if (const char *asan = std::getenv("ASAN_OPTIONS"))
-            setenv("ASAN_OPTIONS", (std::string(asan) + ":log_path=" + dir.File("asan")).c_str(), 1);
+            // The 20 GB allocation is refused there too, instead of touched.
+            setenv("ASAN_OPTIONS",
+                   (std::string(asan) + ":log_path=" + dir.File("asan") + ":max_allocation_size_mb=4096").c_str(), 1);
         CopyTestModule("misbehave", dir.Path());
         std::unique_ptr<TBitmap> picture(MakePicture(6, 5, Grey));
         picture->SaveToFile((dir.Path() / "in.bmp").string());
