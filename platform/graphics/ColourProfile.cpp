@@ -124,9 +124,14 @@ struct ParallelRowConversion::Shared {
     }
 };
 
-ParallelRowConversion::ParallelRowConversion(const SrgbConversion &conversion)
+// A thread for every quarter megapixel: a small picture is converted by one
+// worker, and starting threads never costs more than the work they share.
+constexpr std::size_t kPixelsPerThread = std::size_t(1) << 18;
+
+ParallelRowConversion::ParallelRowConversion(const SrgbConversion &conversion, std::size_t pixels)
     : shared_(std::make_unique<Shared>(conversion)) {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const std::size_t wanted = pixels / kPixelsPerThread + 1;
+    const unsigned threads = unsigned(std::min<std::size_t>({wanted, std::max(1u, std::thread::hardware_concurrency()), 8}));
     try {
         for (unsigned i = 0; i < threads; ++i) shared_->workers.emplace_back([s = shared_.get()] { s->Work(); });
     } catch (const std::system_error &) {

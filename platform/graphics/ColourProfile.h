@@ -42,7 +42,8 @@ private:
 // returns; until then the caller leaves them alone.
 class ParallelRowConversion {
 public:
-    explicit ParallelRowConversion(const SrgbConversion &conversion);
+    // As many threads as the picture's pixels are worth, at most 8.
+    ParallelRowConversion(const SrgbConversion &conversion, std::size_t pixels);
     ~ParallelRowConversion();  // finishes
     ParallelRowConversion(const ParallelRowConversion &) = delete;
     ParallelRowConversion &operator=(const ParallelRowConversion &) = delete;

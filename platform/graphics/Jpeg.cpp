@@ -401,7 +401,8 @@ bool DecodeWith(DecodeJob *job, DecodeObjects &objects) {
     if (job->target) {
         SetDecodeParameters(&cinfo, job->quantizeColour, job->conversion != nullptr);
         jpeg_start_decompress(&cinfo);
-        if (job->conversion) objects.conversion.emplace(*job->conversion);
+        if (job->conversion)
+            objects.conversion.emplace(*job->conversion, std::size_t(cinfo.output_width) * cinfo.output_height);
         DecodeRows(&cinfo, *job->target, objects.conversion ? &*objects.conversion : nullptr);
         if (objects.conversion) objects.conversion->Finish();
         jpeg_finish_decompress(&cinfo);
