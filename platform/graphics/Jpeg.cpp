@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -85,6 +86,7 @@ struct MarkerCollector {
     JpegMetadata metadata;
     std::vector<std::vector<std::uint8_t>> iccChunks;  // whole APP2 payloads
     std::size_t kept = 0;
+    std::vector<std::uint8_t> reading;  // the marker being read
 
     void Keep(int marker, std::vector<std::uint8_t> &&bytes) {
         kept += bytes.size();
@@ -145,9 +147,23 @@ boolean CollectMarker(j_decompress_ptr cinfo) {
         (*cinfo->src->skip_input_data)(cinfo, length);
         return TRUE;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    ReadMarkerBytes(cinfo, bytes.data(), bytes.size());
-    collector.Keep(cinfo->unread_marker, std::move(bytes));
+    // No C++ exception may cross the library's frames, and its jump must
+    // skip no destructor nor leave a handler: the bytes are read into the
+    // collector's own buffer, and errors are raised outside the handlers.
+    bool outOfMemory = false;
+    try {
+        collector.reading.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    ReadMarkerBytes(cinfo, collector.reading.data(), collector.reading.size());
+    try {
+        collector.Keep(cinfo->unread_marker, std::exchange(collector.reading, {}));
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     return TRUE;
 }
 
