@@ -1,5 +1,6 @@
 #include "platform/graphics/Exif.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -74,7 +75,11 @@ std::vector<std::uint8_t> ExifForUprightPicture(const std::vector<std::uint8_t> 
 }
 
 std::vector<std::uint8_t> XmpForUprightPicture(const std::vector<std::uint8_t> &app1) {
+    // Only the main packet: an extended one is checked against its digest.
+    static const std::string kMainPacket("http://ns.adobe.com/xap/1.0/\0", 29);
     static const std::string kTag = "tiff:Orientation";
+    if (app1.size() < kMainPacket.size() || !std::equal(kMainPacket.begin(), kMainPacket.end(), app1.begin()))
+        return app1;
     std::vector<std::uint8_t> result = app1;
     const std::string_view text(reinterpret_cast<const char *>(result.data()), result.size());
     for (std::size_t at = text.find(kTag); at != std::string_view::npos; at = text.find(kTag, at + 1)) {

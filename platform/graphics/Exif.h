@@ -16,7 +16,7 @@ int ExifOrientation(const std::vector<std::uint8_t> &app1);
 // result would not fit one marker.
 std::vector<std::uint8_t> ExifForUprightPicture(const std::vector<std::uint8_t> &app1);
 
-// An XMP packet (APP1 payload) for a picture saved upright: a
-// tiff:Orientation of 2 to 8, as attribute or element, reads 1. The packet
-// keeps its length; others come back as they are.
+// An XMP packet (APP1 payload) for a picture saved upright: in the main
+// packet a tiff:Orientation of 2 to 8, as attribute or element, reads 1, and
+// the packet keeps its length. Extended packets come back as they are.
 std::vector<std::uint8_t> XmpForUprightPicture(const std::vector<std::uint8_t> &app1);

@@ -92,6 +92,14 @@ Bytes Grey18() {
     cmsFreeToneCurve(curve);
     return SavedProfile(profile);
 }
+// Grey on the sRGB tone curve: the greys of sRGB.
+Bytes SrgbCurveGrey() {
+    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return SavedProfile(profile);
+}
 Bytes SystemProfile(const char *path) { return ReadBytes(path); }
 const char *const kCmykProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 const char *const kGhostscriptSrgb = "/usr/share/color/icc/ghostscript/srgb.icc";
@@ -340,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UntouchedCase{"LcmsSrgb", JCS_RGB, [] { return IccSegments(LcmsSrgb()); }},
         UntouchedCase{"GhostscriptSrgb", JCS_RGB, [] { return IccSegments(SystemProfile(kGhostscriptSrgb)); }},
+        UntouchedCase{"SrgbCurveGreyOnGrey", JCS_GRAYSCALE, [] { return IccSegments(SrgbCurveGrey()); }},
         UntouchedCase{"TruncatedProfile", JCS_RGB,
                       [] {
                           Bytes p = DisplayP3();
