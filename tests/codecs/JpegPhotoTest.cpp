@@ -437,6 +437,27 @@ TEST_P(Orientation, ShowsThePictureUprightAsImageMagickDoes) {
 
 INSTANTIATE_TEST_SUITE_P(AllEight, Orientation, ::testing::Range(1, 9));
 
+// An independent reference: ImageMagick's -profile to Ghostscript's sRGB and
+// -auto-orient, on a ProPhoto photo (Ghostscript's ROMM profile) lying on its
+// side. Within two levels: ImageMagick converts in 16 bits.
+TEST(ImageMagickReference, AgreesOnAProPhotoPortrait) {
+    TempFolder dir;
+    const Bytes plain = Photo(33, 21, JCS_RGB);
+    std::vector<Bytes> segments = IccSegments(SystemProfile("/usr/share/color/icc/ghostscript/rommrgb.icc"));
+    segments.insert(segments.begin(), Segment(0xE1, ExifBlock(8)));
+    const Bytes photo = WithSegments(plain, segments);
+    WriteBytes(dir.File("photo.jpg"), photo);
+    const std::string command = "convert " + dir.File("photo.jpg") + " -profile " + kGhostscriptSrgb +
+                                " -auto-orient " + dir.File("reference.ppm");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    int width = 0, height = 0;
+    std::vector<TColor> reference = ReadPpm(dir.File("reference.ppm"), width, height);
+    std::unique_ptr<TBitmap> picture = Decode(photo);
+    ASSERT_EQ(picture->Width(), width);
+    ASSERT_EQ(picture->Height(), height);
+    EXPECT_LE(MaxDifference(PixelsOf(*picture), reference), 2);
+}
+
 // A portrait phone photo: turned and converted in the one decode.
 TEST(OrientationAndProfile, AreBothApplied) {
     const Bytes plain = Photo(20, 12, JCS_RGB);
