@@ -1,6 +1,8 @@
 #include "platform/graphics/ColourProfile.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -62,13 +64,111 @@ bool MovesNoColour(cmsHTRANSFORM transform, SampleLayout layout) {
 
 }  // namespace
 
+// An RGB profile of three tone curves and three colorants, as cameras and
+// phones embed (Display P3, Adobe RGB, ProPhoto), converts to sRGB as Little
+// CMS converts it, colorimetrically: each channel through its curve to
+// linear light, one matrix to sRGB's linear light, clipped, then sRGB's
+// encoding. Done here directly it costs a fraction of the general transform,
+// whose per-pixel cost would otherwise dominate the decode.
+struct SrgbConversion::MatrixShaper {
+    static constexpr int kEncodeSteps = 16384;  // of linear light, a fifth of a level at the darkest
+    float toLinear[3][256];
+    float matrix[3][3];
+    std::uint8_t encode[kEncodeSteps];
+
+    static std::unique_ptr<MatrixShaper> For(cmsHPROFILE input);
+    void Convert(TColor *pixels, std::size_t count) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            const TColor c = pixels[i];
+            const float r = toLinear[0][c & 0xFF], g = toLinear[1][(c >> 8) & 0xFF], b = toLinear[2][(c >> 16) & 0xFF];
+            TColor out = 0;
+            for (int k = 0; k < 3; ++k) {
+                float v = matrix[k][0] * r + matrix[k][1] * g + matrix[k][2] * b;
+                v = v < 0.f ? 0.f : v > 1.f ? 1.f : v;
+                out |= TColor(encode[int(v * float(kEncodeSteps - 1) + 0.5f)]) << (8 * k);
+            }
+            pixels[i] = out;
+        }
+    }
+};
+
+namespace {
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+// Columns: the colorants' XYZ, so the matrix takes linear RGB to XYZ.
+bool ColorantMatrix(cmsHPROFILE profile, Matrix3 &m) {
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int j = 0; j < 3; ++j) {
+        const cmsCIEXYZ *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, tags[j]));
+        if (!xyz) return false;
+        m[0][j] = xyz->X, m[1][j] = xyz->Y, m[2][j] = xyz->Z;
+    }
+    return true;
+}
+
+bool Invert(const Matrix3 &m, Matrix3 &inverse) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (std::abs(det) < 1e-9) return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            inverse[i][j] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+        }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SrgbConversion::MatrixShaper> SrgbConversion::MatrixShaper::For(cmsHPROFILE input) {
+    // A profile with tables for the perceptual intent is converted through them.
+    if (cmsGetColorSpace(input) != cmsSigRgbData || !cmsIsMatrixShaper(input) ||
+        cmsIsCLUT(input, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT))
+        return nullptr;
+    const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    Matrix3 fromInput, toSrgbXyz, fromXyz;
+    const bool matrices = ColorantMatrix(input, fromInput) && ColorantMatrix(srgb, toSrgbXyz) && Invert(toSrgbXyz, fromXyz);
+    const cmsToneCurve *srgbCurve = static_cast<const cmsToneCurve *>(cmsReadTag(srgb, cmsSigRedTRCTag));
+    cmsToneCurve *encoding = srgbCurve ? cmsReverseToneCurve(srgbCurve) : nullptr;
+    auto shaper = std::make_unique<MatrixShaper>();
+    bool ok = matrices && encoding;
+    for (int c = 0; ok && c < 3; ++c) {
+        const cmsToneCurve *curve = static_cast<const cmsToneCurve *>(cmsReadTag(input, curveTags[c]));
+        if (!curve) ok = false;
+        for (int v = 0; ok && v < 256; ++v) shaper->toLinear[c][v] = cmsEvalToneCurveFloat(curve, float(v) / 255.f);
+    }
+    if (ok) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) sum += fromXyz[i][k] * fromInput[k][j];
+                shaper->matrix[i][j] = float(sum);
+            }
+        for (int i = 0; i < kEncodeSteps; ++i) {
+            const float v = cmsEvalToneCurveFloat(encoding, float(i) / float(kEncodeSteps - 1));
+            shaper->encode[i] = std::uint8_t(std::clamp(int(v * 255.f + 0.5f), 0, 255));
+        }
+    }
+    if (encoding) cmsFreeToneCurve(encoding);
+    cmsCloseProfile(srgb);
+    return ok ? std::move(shaper) : nullptr;
+}
+
+SrgbConversion::SrgbConversion(void *transform, std::unique_ptr<MatrixShaper> matrix)
+    : transform_(transform), matrix_(std::move(matrix)) {}
+
 std::unique_ptr<SrgbConversion> SrgbConversion::Make(const std::vector<std::uint8_t> &icc, SampleLayout layout) {
     if (icc.empty()) return nullptr;
     SilenceCmsLog();
     cmsHPROFILE input = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
     if (!input) return nullptr;
     cmsHTRANSFORM transform = nullptr;
+    std::unique_ptr<MatrixShaper> matrix;
     if (cmsGetColorSpace(input) == SpaceOf(layout)) {
+        if (layout == SampleLayout::Rgbx) matrix = MatrixShaper::For(input);
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
         // No cache: the one transform is used by several threads at once.
         transform = cmsCreateTransform(input, InputFormat(layout), srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL,
@@ -81,7 +181,7 @@ std::unique_ptr<SrgbConversion> SrgbConversion::Make(const std::vector<std::uint
         cmsDeleteTransform(transform);
         return nullptr;
     }
-    return std::unique_ptr<SrgbConversion>(new SrgbConversion(transform));
+    return std::unique_ptr<SrgbConversion>(new SrgbConversion(transform, std::move(matrix)));
 }
 
 SrgbConversion::~SrgbConversion() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_)); }
@@ -90,6 +190,10 @@ SrgbConversion::~SrgbConversion() { cmsDeleteTransform(static_cast<cmsHTRANSFORM
 // each pixel before it writes it. The fourth byte is left as it was, so it is
 // cleared afterwards.
 void SrgbConversion::Convert(TColor *pixels, std::size_t count) const {
+    if (matrix_) {
+        matrix_->Convert(pixels, count);
+        return;
+    }
     cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), pixels, pixels, cmsUInt32Number(count));
     for (std::size_t i = 0; i < count; ++i) pixels[i] &= 0x00FFFFFFu;
 }

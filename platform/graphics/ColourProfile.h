@@ -32,9 +32,12 @@ public:
     // Converts pixels in place. Safe to call from several threads at once.
     void Convert(TColor *pixels, std::size_t count) const;
 
+    struct MatrixShaper;
+
 private:
-    explicit SrgbConversion(void *transform) : transform_(transform) {}
+    SrgbConversion(void *transform, std::unique_ptr<MatrixShaper> matrix);
     void *transform_;  // cmsHTRANSFORM
+    std::unique_ptr<MatrixShaper> matrix_;  // or the same conversion done directly
 };
 
 // Converts runs of pixels on worker threads while the decoder goes on with
