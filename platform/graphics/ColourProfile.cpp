@@ -12,6 +12,10 @@
 
 #include <lcms2.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Little CMS reports a broken profile through its log; a profile it cannot
@@ -74,10 +78,24 @@ struct SrgbConversion::MatrixShaper {
     static constexpr int kEncodeSteps = 16384;  // of linear light, a fifth of a level at the darkest
     float toLinear[3][256];
     float matrix[3][3];
-    std::uint8_t encode[kEncodeSteps];
+    std::uint8_t encode[kEncodeSteps + 3];  // read four bytes at a time by the vector loop
 
     static std::unique_ptr<MatrixShaper> For(cmsHPROFILE input);
     void Convert(TColor *pixels, std::size_t count) const {
+#if defined(__x86_64__)
+        static const bool vectors = __builtin_cpu_supports("avx2");
+        if (vectors) {
+            const std::size_t done = ConvertEights(pixels, count);
+            pixels += done;
+            count -= done;
+        }
+#endif
+        ConvertEach(pixels, count);
+    }
+#if defined(__x86_64__)
+    std::size_t ConvertEights(TColor *pixels, std::size_t count) const;
+#endif
+    void ConvertEach(TColor *pixels, std::size_t count) const {
         for (std::size_t i = 0; i < count; ++i) {
             const TColor c = pixels[i];
             const float r = toLinear[0][c & 0xFF], g = toLinear[1][(c >> 8) & 0xFF], b = toLinear[2][(c >> 16) & 0xFF];
@@ -91,6 +109,56 @@ struct SrgbConversion::MatrixShaper {
         }
     }
 };
+
+#if defined(__x86_64__)
+namespace {
+
+struct EightLanes {
+    __m256i byte;
+    __m256 zero, one, steps, half;
+    __m256 m[3][3];
+    const int *encodeWords;
+};
+
+// One output channel of eight pixels: matrix row, clip, sRGB's encoding.
+__attribute__((target("avx2"))) inline __m256i EncodeChannel(const EightLanes &l, int k, __m256 r, __m256 g, __m256 b) {
+    __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(l.m[k][0], r), _mm256_mul_ps(l.m[k][1], g)),
+                             _mm256_mul_ps(l.m[k][2], b));
+    v = _mm256_min_ps(_mm256_max_ps(v, l.zero), l.one);
+    const __m256i index = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, l.steps), l.half));
+    return _mm256_and_si256(_mm256_i32gather_epi32(l.encodeWords, index, 1), l.byte);
+}
+
+}  // namespace
+
+// Eight pixels at a time with the same operations in the same order as
+// ConvertEach (no fused multiply-add), so both give the same bytes.
+__attribute__((target("avx2"))) std::size_t SrgbConversion::MatrixShaper::ConvertEights(TColor *pixels,
+                                                                                       std::size_t count) const {
+    EightLanes l;
+    l.byte = _mm256_set1_epi32(0xFF);
+    l.zero = _mm256_setzero_ps();
+    l.one = _mm256_set1_ps(1.f);
+    l.steps = _mm256_set1_ps(float(kEncodeSteps - 1));
+    l.half = _mm256_set1_ps(0.5f);
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) l.m[k][j] = _mm256_set1_ps(matrix[k][j]);
+    l.encodeWords = reinterpret_cast<const int *>(encode);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i *at = reinterpret_cast<__m256i *>(pixels + i);
+        const __m256i p = _mm256_loadu_si256(at);
+        const __m256 r = _mm256_i32gather_ps(toLinear[0], _mm256_and_si256(p, l.byte), 4);
+        const __m256 g = _mm256_i32gather_ps(toLinear[1], _mm256_and_si256(_mm256_srli_epi32(p, 8), l.byte), 4);
+        const __m256 b = _mm256_i32gather_ps(toLinear[2], _mm256_and_si256(_mm256_srli_epi32(p, 16), l.byte), 4);
+        const __m256i red = EncodeChannel(l, 0, r, g, b);
+        const __m256i green = _mm256_slli_epi32(EncodeChannel(l, 1, r, g, b), 8);
+        const __m256i blue = _mm256_slli_epi32(EncodeChannel(l, 2, r, g, b), 16);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(red, green), blue));
+    }
+    return i;
+}
+#endif
 
 namespace {
 
@@ -147,6 +215,7 @@ std::unique_ptr<SrgbConversion::MatrixShaper> SrgbConversion::MatrixShaper::For(
                 for (int k = 0; k < 3; ++k) sum += fromXyz[i][k] * fromInput[k][j];
                 shaper->matrix[i][j] = float(sum);
             }
+        std::fill(std::begin(shaper->encode), std::end(shaper->encode), 0);
         for (int i = 0; i < kEncodeSteps; ++i) {
             const float v = cmsEvalToneCurveFloat(encoding, float(i) / float(kEncodeSteps - 1));
             shaper->encode[i] = std::uint8_t(std::clamp(int(v * 255.f + 0.5f), 0, 255));
@@ -245,22 +314,37 @@ ParallelRowConversion::ParallelRowConversion(const SrgbConversion &conversion, s
 
 ParallelRowConversion::~ParallelRowConversion() { Finish(); }
 
+// On a busy machine the workers may not get a processor: when they fall
+// behind, the decoding thread converts the run itself, while it is still in
+// its cache, and at the end it helps with what is left.
 void ParallelRowConversion::Submit(TColor *pixels, std::size_t count) {
-    if (shared_->workers.empty()) {
-        shared_->conversion.Convert(pixels, count);
-        return;
-    }
-    {
+    bool queued = false;
+    if (!shared_->workers.empty()) {
         std::lock_guard lock(shared_->mutex);
-        shared_->runs.push_back({pixels, count});
+        if (shared_->runs.size() < 2 * shared_->workers.size()) {
+            shared_->runs.push_back({pixels, count});
+            queued = true;
+        }
     }
-    shared_->wake.notify_one();
+    if (queued)
+        shared_->wake.notify_one();
+    else
+        shared_->conversion.Convert(pixels, count);
 }
 
 void ParallelRowConversion::Finish() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->finishing = true;
+    for (;;) {
+        Shared::Run run{};
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->runs.empty()) {
+                shared_->finishing = true;
+                break;
+            }
+            run = shared_->runs.back();
+            shared_->runs.pop_back();
+        }
+        shared_->conversion.Convert(run.pixels, run.count);
     }
     shared_->wake.notify_all();
     for (std::thread &worker : shared_->workers)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/ColourProfile.h"
 #include "platform/graphics/Jpeg.h"
 #include "tests/codecs/JpegFixtures.h"
 #include "tests/codecs/TempFolder.h"
@@ -27,9 +28,12 @@ using Bytes = std::vector<std::uint8_t>;
 // ---- making the photos ----
 
 Bytes Segment(int marker, const Bytes &payload) {
-    Bytes segment{0xFF, std::uint8_t(marker), std::uint8_t((payload.size() + 2) >> 8),
-                  std::uint8_t((payload.size() + 2) & 0xFF)};
-    segment.insert(segment.end(), payload.begin(), payload.end());
+    Bytes segment(payload.size() + 4);
+    segment[0] = 0xFF;
+    segment[1] = std::uint8_t(marker);
+    segment[2] = std::uint8_t((payload.size() + 2) >> 8);
+    segment[3] = std::uint8_t((payload.size() + 2) & 0xFF);
+    std::copy(payload.begin(), payload.end(), segment.begin() + 4);
     return segment;
 }
 
@@ -308,7 +312,9 @@ TEST_P(ProfileConversion, GivesTheColoursOfLittleCmsToSrgb) {
     std::vector<TColor> reference = LcmsReference(plain, profile, ComponentsOf(c.space));
     EXPECT_LE(MaxDifference(PixelsOf(*picture), reference), 1);
     // and it did change them: the untagged decode is not the reference
-    if (c.space != JCS_CMYK) EXPECT_GT(MaxDifference(PixelsOf(*Decode(plain)), reference), 3);
+    if (c.space != JCS_CMYK) {
+        EXPECT_GT(MaxDifference(PixelsOf(*Decode(plain)), reference), 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfileConversion,
@@ -333,7 +339,9 @@ TEST_P(UntouchedDecode, IsTheUntaggedDecode) {
     const UntouchedCase &c = GetParam();
     const Bytes plain = Photo(45, 29, c.space);
     std::vector<TColor> expected = PixelsOf(*Decode(plain));
-    if (c.space == JCS_RGB) ASSERT_EQ(expected, DecodeWithLibjpeg(plain));
+    if (c.space == JCS_RGB) {
+        ASSERT_EQ(expected, DecodeWithLibjpeg(plain));
+    }
     EXPECT_EQ(PixelsOf(*Decode(WithSegments(plain, c.segments()))), expected);
 }
 
@@ -369,6 +377,21 @@ INSTANTIATE_TEST_SUITE_P(
         UntouchedCase{"GreyProfileOnRgb", JCS_RGB, [] { return IccSegments(Grey18()); }},
         UntouchedCase{"RgbProfileOnGrey", JCS_GRAYSCALE, [] { return IccSegments(DisplayP3()); }}),
     [](const auto &info) { return std::string(info.param.label); });
+
+// The conversion runs eight pixels at a time where the processor can, and
+// one at a time for the rest of a run: both give the same bytes.
+TEST(ProfileConversionRuns, GiveTheSameColoursWholeOrPixelByPixel) {
+    for (Bytes (*profile)() : {DisplayP3, ProPhoto}) {
+        std::unique_ptr<SrgbConversion> conversion = SrgbConversion::Make(profile(), SampleLayout::Rgbx);
+        ASSERT_NE(conversion, nullptr);
+        std::vector<TColor> whole;
+        for (TColor c = 0; c < 0x1000000; c += 0x1003) whole.push_back(c);
+        std::vector<TColor> single = whole;
+        conversion->Convert(whole.data(), whole.size());
+        for (TColor &c : single) conversion->Convert(&c, 1);
+        EXPECT_EQ(whole, single);
+    }
+}
 
 // Adobe's inverted CMYK without a profile: the usual rule, R = C' K' / 255
 // on the stored (inverted) inks, so a photo comes out near its RGB source.
