@@ -300,11 +300,15 @@ struct ParallelRowConversion::Shared {
 // A thread for every quarter megapixel: a small picture is converted by one
 // worker, and starting threads never costs more than the work they share.
 constexpr std::size_t kPixelsPerThread = std::size_t(1) << 18;
+// The decoder gives rows at about three times the speed one thread converts
+// them, so four keep up with it; more only crowd a busy machine (measured:
+// eight made a 24-megapixel open slower than four).
+constexpr std::size_t kMaxThreads = 4;
 
 ParallelRowConversion::ParallelRowConversion(const SrgbConversion &conversion, std::size_t pixels)
     : shared_(std::make_unique<Shared>(conversion)) {
     const std::size_t wanted = pixels / kPixelsPerThread + 1;
-    const unsigned threads = unsigned(std::min<std::size_t>({wanted, std::max(1u, std::thread::hardware_concurrency()), 8}));
+    const unsigned threads = unsigned(std::min<std::size_t>({wanted, std::max(1u, std::thread::hardware_concurrency()), kMaxThreads}));
     try {
         for (unsigned i = 0; i < threads; ++i) shared_->workers.emplace_back([s = shared_.get()] { s->Work(); });
     } catch (const std::system_error &) {

@@ -45,7 +45,7 @@ private:
 // returns; until then the caller leaves them alone.
 class ParallelRowConversion {
 public:
-    // As many threads as the picture's pixels are worth, at most 8.
+    // As many threads as the picture's pixels are worth, at most 4.
     ParallelRowConversion(const SrgbConversion &conversion, std::size_t pixels);
     ~ParallelRowConversion();  // finishes
     ParallelRowConversion(const ParallelRowConversion &) = delete;
