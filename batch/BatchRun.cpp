@@ -109,8 +109,21 @@ void BatchRun::Perform(const Step &step) {
 
 void BatchRun::Open(const Step &step) {
     responder_.AnswerNextFileDialog(DialogAnswer(step.text));
+    const bool hadBox = log_.StepHasTexts();
     (step.window == 1 ? Form1->SpeedButton1 : Form1->SpeedButton2)->Click();
     if (!responder_.TakeBackFileAnswer()) log_.Failure("the open dialog did not appear");
+    if (!hadBox && log_.StepHasTexts()) ForgetPicture(step.window);
+}
+
+// A failed open keeps the window's earlier picture for a user, who sees which
+// one it is. A run goes on unseen, so there the window is emptied instead:
+// the steps that follow, a save under the new file's name above all, must not
+// work on the previous file's picture.
+void BatchRun::ForgetPicture(int window) {
+    const PictureWindow &w = PictureWindowOf(window);
+    ClearPicture(w.Slot);
+    w.Slot.Bitmap = new TBitmap();
+    w.Image.SetPictureNil();
 }
 
 void BatchRun::Save(const Step &step) {

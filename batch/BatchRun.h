@@ -22,6 +22,7 @@ private:
     void Perform(const Step &step);
 
     void Open(const Step &step);
+    void ForgetPicture(int window);
     void Save(const Step &step);
     void Pointer(const Step &step);
     void Color(const Step &step);

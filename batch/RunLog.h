@@ -27,6 +27,8 @@ public:
     // Ends the current step (its progress and report lines); whether it
     // failed. A box shown after it still counts as the step's.
     bool EndStep();
+    // Whether the current step has shown a box or failed so far.
+    bool StepHasTexts() const { return !texts_.empty(); }
 
     // For an exit handler: when the process ends inside a step (a module
     // called exit()), the step is told and reported as failed, so a script

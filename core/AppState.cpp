@@ -19,6 +19,7 @@ void ClearPicture(LoadingPicture &slot) {
     if (slot.Bitmap) delete slot.Bitmap;
     slot.Bitmap = nullptr;
     slot.FileName.clear();
+    slot.Metadata = JpegMetadata();
     slot.X1 = 0;
     slot.X2 = 0;
     slot.Y1 = 0;

@@ -6,12 +6,17 @@
 #include <string>
 
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/JpegMetadata.h"
 
 // One picture slot: the file opened into it, its working picture and the
 // selection corners, stored as dragged (neither ordered nor clipped).
 struct LoadingPicture {
     std::string FileName;       // full path of the file last opened; empty until then
     TBitmap *Bitmap = nullptr;  // owned by the slot; null while the slot is empty
+    // What the opened JPEG carried besides its pixels, written again by a
+    // JPEG save. It belongs to the photo, so functions and undo, which
+    // change the pixels, keep it; an open replaces it.
+    JpegMetadata Metadata;
     std::int32_t X1 = 0;
     std::int32_t X2 = 0;
     std::int32_t Y1 = 0;
@@ -29,7 +34,8 @@ extern bool OverlayMode;
 extern TBitmap *UndoBitmap;        // the one undo snapshot, for both windows
 extern bool UndoFromWindow1;       // the snapshot is of picture 1, else of picture 2
 
-// Frees the slot's picture, clears its file name and sets its corners to 0.
+// Frees the slot's picture, clears its file name and metadata and sets its
+// corners to 0.
 void ClearPicture(LoadingPicture &slot);
 
 // The click rule: a release at most 3 pixels from the press in both

@@ -1,9 +1,11 @@
 // Opening a BMP or JPEG file into a picture slot and showing it in that
 // slot's picture window. Errors of the readers are not caught here: they end
-// the open where they happen and reach the default error report.
+// the open and reach the default error report.
 #include "pictures/PictureFiles.h"
 
 #include <unistd.h>
+
+#include <memory>
 
 #include "core/AppState.h"
 #include "pictures/StandardInput.h"
@@ -14,47 +16,58 @@
 
 namespace {
 
-void ReadJpeg(const PictureWindow &t) {
+// A picture read from a file, not yet in any slot.
+struct ReadPicture {
+    std::unique_ptr<TBitmap> bitmap = std::make_unique<TBitmap>();
+    JpegMetadata metadata;
+};
+
+ReadPicture ReadJpeg(const std::string &fileName) {
+    ReadPicture read;
     TJPEGImage jpeg;
-    if (NamesStandardStream(t.Slot.FileName))
+    if (NamesStandardStream(fileName))
         jpeg.LoadFromMemory(ReadPictureStream(STDIN_FILENO, true));
     else
-        jpeg.LoadFromFile(t.Slot.FileName);
+        jpeg.LoadFromFile(fileName);
     TBitmap::EnsureOpenedPictureFits(jpeg.Width(), jpeg.Height());
-    // Sized before decoding, so a decode that fails leaves a white picture
-    // of the JPEG's size with its corners set.
-    t.Slot.Bitmap->SetWidth(jpeg.Width());
-    t.Slot.Bitmap->SetHeight(jpeg.Height());
-    t.Slot.X2 = jpeg.Width();
-    t.Slot.Y2 = jpeg.Height();
-    jpeg.DrawTo(*t.Slot.Bitmap);
-    ShowSlotPicture(t);
+    jpeg.DrawTo(*read.bitmap);
+    read.metadata = jpeg.Metadata();
+    return read;
 }
 
-void ReadBmp(const PictureWindow &t) {
-    if (NamesStandardStream(t.Slot.FileName)) {
+ReadPicture ReadBmp(const std::string &fileName) {
+    ReadPicture read;
+    if (NamesStandardStream(fileName)) {
         std::vector<std::uint8_t> bytes = ReadPictureStream(STDIN_FILENO, false);
-        DecodeBmp(bytes.data(), bytes.size(), *t.Slot.Bitmap);
+        DecodeBmp(bytes.data(), bytes.size(), *read.bitmap);
     } else {
-        t.Slot.Bitmap->LoadFromFile(t.Slot.FileName);
+        read.bitmap->LoadFromFile(fileName);
     }
-    t.Slot.X2 = t.Slot.Bitmap->Width();
-    t.Slot.Y2 = t.Slot.Bitmap->Height();
-    ShowSlotPicture(t);
+    return read;
+}
+
+// The slot takes the picture whole, its corners selecting all of it.
+void PutIntoSlot(ReadPicture &&read, const std::string &fileName, LoadingPicture &slot) {
+    ClearPicture(slot);
+    slot.FileName = fileName;
+    slot.Bitmap = read.bitmap.release();
+    slot.Metadata = std::move(read.metadata);
+    slot.X2 = slot.Bitmap->Width();
+    slot.Y2 = slot.Bitmap->Height();
 }
 
 }  // namespace
 
+// The file is read whole before anything of the window is touched, so an
+// open that fails leaves the slot, its selection, the display image and the
+// undo snapshot as they were, and the error goes on to the default report.
 void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
     if (!dialog.Execute()) return;
-    ClearPicture(t.Slot);
-    t.Slot.Bitmap = new TBitmap();
-    t.Slot.FileName = dialog.FileName;
+    const std::string fileName = dialog.FileName;
+    ReadPicture read = NamesJpegFile(fileName) ? ReadJpeg(fileName) : ReadBmp(fileName);
+    PutIntoSlot(std::move(read), fileName, t.Slot);
     t.Image.SetPictureNil();
-    if (NamesJpegFile(t.Slot.FileName))
-        ReadJpeg(t);
-    else
-        ReadBmp(t);
+    ShowSlotPicture(t);
     t.Image.SetZoom(1.0);  // a picture opens unscaled, whatever the zoom of the last
     t.Form.SetBounds(0, PictureWindowTop, PictureWindowExtent(t.Slot.X2, ScreenWidth, 15),
                      PictureWindowExtent(t.Slot.Y2, ScreenHeight, 30));
@@ -73,5 +86,5 @@ bool NamesStandardStream(const std::string &fileName) {
 
 bool NamesJpegFile(const std::string &fileName) {
     std::string ext = LowerCaseAscii(ExtractFileExt(fileName));
-    return ext == ".jpg" || ext == ".jpeg";
+    return ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
 }

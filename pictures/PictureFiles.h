@@ -8,12 +8,14 @@
 #include "platform/forms/Dialogs.h"
 
 // Asks for a file with the open dialog and reads it into the window's slot,
-// builds the window's display image from it, sizes and shows the window.
-// Errors of the readers are not caught: they end the open where they happen.
+// builds the window's display image from it, sizes and shows the window. A
+// JPEG is turned upright and converted to sRGB, and its metadata kept in the
+// slot for a JPEG save. Errors of the readers are not caught: they end the
+// open with the window, its slot and its display image as they were.
 void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window);
 // Asks for a name with the save dialog and writes the window's display image,
 // without the marks drawn over the picture (outline, rubber band, preview),
-// there as BMP or JPEG.
+// there as BMP or JPEG; a JPEG gets the slot's metadata.
 void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window);
 
 // A picture window's outer width (or height) for a picture extent: the limit
@@ -21,7 +23,8 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window);
 // picture extent plus the frame (15 across, 30 down).
 int PictureWindowExtent(int pictureExtent, int screenExtent, int frame);
 
-// Whether opening reads the file as JPEG: its extension is ".jpg" or ".jpeg"
+// Whether a name is a JPEG's, for opening and saving: its extension is
+// ".jpg", ".jpeg", ".jpe" or ".jfif" (the names the desktop gives JPEG files)
 // in any letter case. Every other name, none included, is read as BMP.
 bool NamesJpegFile(const std::string &fileName);
 

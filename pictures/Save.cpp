@@ -38,10 +38,11 @@ bool MayReplaceCompletedName(const std::string &path) {
 
 // A stream gets the encoded picture directly: there is no file to replace
 // safely and no folder for a temporary one.
-void WriteStandardOutput(const TBitmap &shown, SaveFormat format) {
+void WriteStandardOutput(const TBitmap &shown, const JpegMetadata &metadata, SaveFormat format) {
     if (format == SaveFormat::Jpeg) {
         TJPEGImage jpeg;
         jpeg.Assign(shown);
+        jpeg.SetMetadata(metadata);
         WriteStream(STDOUT_FILENO, jpeg.EncodeToMemory());
     } else {
         WriteStream(STDOUT_FILENO, EncodeBmp(shown));
@@ -70,7 +71,7 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
         return;
     }
     if (NamesStandardStream(path)) {
-        WriteStandardOutput(*shown, format);
+        WriteStandardOutput(*shown, slot.Metadata, format);
         return;
     }
     if (completed && !MayReplaceCompletedName(path)) return;
@@ -78,6 +79,7 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     if (format == SaveFormat::Jpeg) {
         TJPEGImage jpeg;
         jpeg.Assign(*shown);
+        jpeg.SetMetadata(slot.Metadata);
         jpeg.SaveToFile(path);
     } else {
         shown->SaveToFile(path);

@@ -6,6 +6,9 @@
 //   JpegSave/Kartina   vs JpegSave/Libjpeg     (both flushed to disk)
 //   BmpOpen/Kartina                            (goal: under 2 ms a megapixel)
 //   BmpSave/Kartina    vs BmpSave/PlainWrite   (the same bytes written and flushed)
+//   JpegOpenProfile/DisplayP3 vs JpegOpenProfile/None (goal: within 1.5x; the
+//       same file tagged with a Display P3 profile, converted to sRGB)
+//   JpegOpenProfile/DisplayP3Portrait          (also EXIF Orientation 6: turned)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <lcms2.h>
 
 #include "fixtures/ReferenceJpeg.h"
 #include "platform/graphics/BmpCodec.h"
@@ -92,6 +96,48 @@ Fixture &Shared() {
     return fixture;
 }
 
+// ---- tagged copies of the same file ----
+
+std::vector<std::uint8_t> Segment(int marker, const std::vector<std::uint8_t> &payload) {
+    std::vector<std::uint8_t> segment{0xFF, std::uint8_t(marker), std::uint8_t((payload.size() + 2) >> 8),
+                                      std::uint8_t((payload.size() + 2) & 0xFF)};
+    segment.insert(segment.end(), payload.begin(), payload.end());
+    return segment;
+}
+
+std::vector<std::uint8_t> DisplayP3Segment() {
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> payload{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+    payload.resize(14 + size);
+    cmsSaveProfileToMem(profile, payload.data() + 14, &size);
+    cmsCloseProfile(profile);
+    return Segment(0xE2, payload);
+}
+
+std::vector<std::uint8_t> Orientation6Segment() {
+    return Segment(0xE1, {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                          6, 0, 0, 0, 0, 0, 0, 0});
+}
+
+// The fixture's file with the segments after its start-of-image marker.
+std::string TaggedFile(const char *name, const std::vector<std::vector<std::uint8_t>> &segments) {
+    Fixture &f = Shared();
+    std::vector<std::uint8_t> bytes(f.jpegBytes.begin(), f.jpegBytes.begin() + 2);
+    for (const auto &segment : segments) bytes.insert(bytes.end(), segment.begin(), segment.end());
+    bytes.insert(bytes.end(), f.jpegBytes.begin() + 2, f.jpegBytes.end());
+    std::string path = (f.folder / name).string();
+    WriteFileSafely(path, bytes);
+    return path;
+}
+
 // Each benchmark runs twice: /reuse_memory:0 as the C library allocates by
 // default (every large picture gets new pages from the kernel, which on a
 // virtual machine can cost more than the decoding), and /reuse_memory:1 with
@@ -99,7 +145,7 @@ Fixture &Shared() {
 // own work.
 class MemoryMode {
 public:
-    explicit MemoryMode(const benchmark::State &state) : reuse_(state.range(0) != 0) {
+    explicit MemoryMode(const benchmark::State &state, int argument = 0) : reuse_(state.range(argument) != 0) {
         if (!reuse_) return;
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
@@ -128,6 +174,24 @@ void JpegOpenKartina(benchmark::State &state) {
     for (auto _ : state) {
         TJPEGImage jpeg;
         jpeg.LoadFromFile(f.jpegPath);
+        TBitmap picture;
+        picture.SetSize(jpeg.Width(), jpeg.Height());
+        jpeg.DrawTo(picture);
+        benchmark::DoNotOptimize(picture.Data());
+    }
+    ReportPerMegapixel(state);
+}
+
+// The same file untagged (0), tagged Display P3 (1), and also turned (2).
+void JpegOpenProfile(benchmark::State &state) {
+    static const std::string paths[3] = {
+        Shared().jpegPath, TaggedFile("p3.jpg", {DisplayP3Segment()}),
+        TaggedFile("p3-portrait.jpg", {Orientation6Segment(), DisplayP3Segment()})};
+    const std::string &path = paths[state.range(0)];
+    MemoryMode memory(state, 1);
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(path);
         TBitmap picture;
         picture.SetSize(jpeg.Width(), jpeg.Height());
         jpeg.DrawTo(picture);
@@ -264,6 +328,9 @@ void BmpSavePlainWrite(benchmark::State &state) {
 
 BENCHMARK(JpegOpenKartina)->Name("JpegOpen/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegOpenLibjpeg)->Name("JpegOpen/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegOpenProfile)->Name("JpegOpenProfile/None")->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegOpenProfile)->Name("JpegOpenProfile/DisplayP3")->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegOpenProfile)->Name("JpegOpenProfile/DisplayP3Portrait")->Args({2, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegEncodeKartina)->Name("JpegEncode/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegEncodeLibjpeg)->Name("JpegEncode/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(JpegSaveKartina)->Name("JpegSave/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,11 +4,16 @@
 #include <bit>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
+#include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/graphics/ColourProfile.h"
+#include "platform/graphics/Exif.h"
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 
@@ -62,12 +67,120 @@ jpeg_error_mgr *InstallErrorManager(ErrorManager &err) {
 
 [[noreturn]] void ThrowJpegError(int code) { throw EJPEG(code); }
 
+// ---- the markers kept from the header ----
+
+// The EXIF, XMP, comment and ICC markers are read while the header is parsed;
+// all others are skipped. A file of endless markers keeps no more than this.
+constexpr std::size_t kMaxKeptMarkerBytes = std::size_t(32) << 20;
+
+constexpr char kExifPrefix[] = "Exif\0";  // and a second NUL: 6 bytes
+constexpr char kXmpPrefix[] = "http://ns.adobe.com/xap/1.0/";
+constexpr char kExtendedXmpPrefix[] = "http://ns.adobe.com/xmp/extension/";
+constexpr char kIccPrefix[] = "ICC_PROFILE";
+
+bool StartsWith(const std::vector<std::uint8_t> &bytes, const char *prefix, std::size_t length) {
+    return bytes.size() >= length && std::memcmp(bytes.data(), prefix, length) == 0;
+}
+
+struct MarkerCollector {
+    JpegMetadata metadata;
+    std::vector<std::vector<std::uint8_t>> iccChunks;  // whole APP2 payloads
+    std::size_t kept = 0;
+    std::vector<std::uint8_t> reading;  // the marker being read
+
+    void Keep(int marker, std::vector<std::uint8_t> &&bytes) {
+        kept += bytes.size();
+        if (marker == JPEG_COM) {
+            metadata.Comments.push_back(std::move(bytes));
+        } else if (marker == JPEG_APP0 + 1) {
+            if (StartsWith(bytes, kExifPrefix, 6)) {
+                if (metadata.Exif.empty()) metadata.Exif = std::move(bytes);
+            } else if (StartsWith(bytes, kXmpPrefix, sizeof kXmpPrefix) ||
+                       StartsWith(bytes, kExtendedXmpPrefix, sizeof kExtendedXmpPrefix)) {
+                metadata.Xmp.push_back(std::move(bytes));
+            }
+        } else if (marker == JPEG_APP0 + 2 && StartsWith(bytes, kIccPrefix, sizeof kIccPrefix)) {
+            iccChunks.push_back(std::move(bytes));
+        }
+    }
+
+    // The profile from its chunks (12-byte name, sequence number from 1,
+    // chunk count, data): empty unless every chunk is there exactly once.
+    std::vector<std::uint8_t> IccProfile() const {
+        constexpr std::size_t kHead = sizeof kIccPrefix + 2;
+        if (iccChunks.empty()) return {};
+        const std::size_t count = iccChunks.size();
+        std::vector<const std::vector<std::uint8_t> *> inOrder(count, nullptr);
+        for (const std::vector<std::uint8_t> &chunk : iccChunks) {
+            if (chunk.size() < kHead) return {};
+            const std::size_t seq = chunk[kHead - 2], total = chunk[kHead - 1];
+            if (total != count || seq < 1 || seq > count || inOrder[seq - 1]) return {};
+            inOrder[seq - 1] = &chunk;
+        }
+        std::vector<std::uint8_t> profile;
+        for (const std::vector<std::uint8_t> *chunk : inOrder) profile.insert(profile.end(), chunk->begin() + kHead, chunk->end());
+        return profile;
+    }
+};
+
+// Our sources never suspend: they deliver bytes or end the decode.
+void ReadMarkerBytes(j_decompress_ptr cinfo, std::uint8_t *out, std::size_t count) {
+    jpeg_source_mgr *src = cinfo->src;
+    while (count > 0) {
+        if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(cinfo);
+        const std::size_t n = std::min(count, src->bytes_in_buffer);
+        std::memcpy(out, src->next_input_byte, n);
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= n;
+        out += n;
+        count -= n;
+    }
+}
+
+boolean CollectMarker(j_decompress_ptr cinfo) {
+    std::uint8_t lengthBytes[2];
+    ReadMarkerBytes(cinfo, lengthBytes, 2);
+    const long length = long((lengthBytes[0] << 8) | lengthBytes[1]) - 2;
+    if (length <= 0) return TRUE;
+    MarkerCollector &collector = *static_cast<MarkerCollector *>(cinfo->client_data);
+    if (collector.kept + std::size_t(length) > kMaxKeptMarkerBytes) {
+        (*cinfo->src->skip_input_data)(cinfo, length);
+        return TRUE;
+    }
+    // No C++ exception may cross the library's frames, and its jump must
+    // skip no destructor nor leave a handler: the bytes are read into the
+    // collector's own buffer, and errors are raised outside the handlers.
+    bool outOfMemory = false;
+    try {
+        collector.reading.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    ReadMarkerBytes(cinfo, collector.reading.data(), collector.reading.size());
+    try {
+        collector.Keep(cinfo->unread_marker, std::exchange(collector.reading, {}));
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    return TRUE;
+}
+
+void CollectMarkers(j_decompress_ptr cinfo, MarkerCollector &collector) {
+    cinfo->client_data = &collector;
+    jpeg_set_marker_processor(cinfo, JPEG_COM, CollectMarker);
+    jpeg_set_marker_processor(cinfo, JPEG_APP0 + 1, CollectMarker);
+    jpeg_set_marker_processor(cinfo, JPEG_APP0 + 2, CollectMarker);
+}
+
 // ---- decoding ----
 
 struct HeaderInfo {
     int width = 0;
     int height = 0;
     int components = 0;
+    bool adobe = false;  // an Adobe marker: four-component inks are inverted
 };
 
 struct DecodeJob {
@@ -78,6 +191,8 @@ struct DecodeJob {
     bool quantizeColour;
     HeaderInfo header;
     int errorCode;
+    MarkerCollector *markers = nullptr;          // header only: keeps the markers
+    const SrgbConversion *conversion = nullptr;  // decoding: the samples go to sRGB
 };
 
 // The library writes its samples straight into the picture rows (a row holds
@@ -127,7 +242,7 @@ void ColourMapToColours(const j_decompress_ptr cinfo, TColor *colours) {
     }
 }
 
-void DecodeRows(j_decompress_ptr cinfo, TBitmap &target) {
+void DecodeRows(j_decompress_ptr cinfo, TBitmap &target, ParallelRowConversion *conversion) {
     TColor colours[256] = {};
     if (cinfo->quantize_colors) ColourMapToColours(cinfo, colours);
     const bool inverted = cinfo->saw_Adobe_marker;
@@ -144,6 +259,10 @@ void DecodeRows(j_decompress_ptr cinfo, TBitmap &target) {
         }
         for (JDIMENSION i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(target.ScanLine(int(first + i)));
         JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        if (conversion) {
+            if (got > 0) conversion->Submit(target.ScanLine(int(first)), std::size_t(got) * cinfo->output_width);
+            continue;
+        }
         for (JDIMENSION i = 0; i < got; ++i) {
             TColor *row = target.ScanLine(int(first + i));
             if (cinfo->quantize_colors)
@@ -156,9 +275,15 @@ void DecodeRows(j_decompress_ptr cinfo, TBitmap &target) {
     }
 }
 
-void SetDecodeParameters(j_decompress_ptr cinfo, bool quantizeColour) {
+void SetDecodeParameters(j_decompress_ptr cinfo, bool quantizeColour, bool converting) {
     cinfo->do_block_smoothing = TRUE;
     cinfo->buffered_image = FALSE;
+    // Samples for a profile's conversion come four bytes a pixel, grey ones
+    // repeated into R, G and B, unquantised: the conversion makes the colours.
+    if (converting) {
+        if (cinfo->out_color_space != JCS_CMYK) cinfo->out_color_space = JCS_EXT_RGBX;
+        return;
+    }
     const bool grey = cinfo->out_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo->out_color_space == JCS_CMYK;
     // The two-pass quantiser takes three components only; four-component
@@ -256,6 +381,7 @@ struct DecodeObjects {
     ErrorManager err;
     FileSource source;
     jpeg_progress_mgr progress{};
+    std::optional<ParallelRowConversion> conversion;
 };
 
 // Drives the library; returns false with job->errorCode on a fatal error.
@@ -267,6 +393,7 @@ bool DecodeWith(DecodeJob *job, DecodeObjects &objects) {
     cinfo.err = InstallErrorManager(err);
     if (setjmp(err.jump)) {
         job->errorCode = err.pub.msg_code;
+        if (objects.conversion) objects.conversion->Finish();
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -278,17 +405,22 @@ bool DecodeWith(DecodeJob *job, DecodeObjects &objects) {
         UseFileSource(&cinfo, source, *job->file);
     else
         jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
+    if (job->markers) CollectMarkers(&cinfo, *job->markers);
     jpeg_read_header(&cinfo, TRUE);
     job->header.width = int(cinfo.image_width);
     job->header.height = int(cinfo.image_height);
     job->header.components = cinfo.num_components;
+    job->header.adobe = cinfo.saw_Adobe_marker;
     if (cinfo.out_color_space != JCS_GRAYSCALE && cinfo.out_color_space != JCS_RGB &&
         cinfo.out_color_space != JCS_CMYK)
         ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
     if (job->target) {
-        SetDecodeParameters(&cinfo, job->quantizeColour);
+        SetDecodeParameters(&cinfo, job->quantizeColour, job->conversion != nullptr);
         jpeg_start_decompress(&cinfo);
-        DecodeRows(&cinfo, *job->target);
+        if (job->conversion)
+            objects.conversion.emplace(*job->conversion, std::size_t(cinfo.output_width) * cinfo.output_height);
+        DecodeRows(&cinfo, *job->target, objects.conversion ? &*objects.conversion : nullptr);
+        if (objects.conversion) objects.conversion->Finish();
         jpeg_finish_decompress(&cinfo);
     }
     jpeg_destroy_decompress(&cinfo);
@@ -373,7 +505,23 @@ struct EncodeJob {
     std::vector<std::uint8_t> *bytes;  // into memory, or
     SafeFileWriter *writer;            // into the file being saved
     int errorCode;
+    const JpegMetadata *metadata;      // written after the JFIF marker; may be empty
 };
+
+// Markers to write, prepared before the library runs (it may jump out).
+struct PreparedMarkers {
+    std::vector<std::uint8_t> exif;
+    std::vector<std::vector<std::uint8_t>> xmp;
+};
+
+void WriteMarkers(j_compress_ptr cinfo, const JpegMetadata &metadata, const PreparedMarkers &prepared) {
+    if (!prepared.exif.empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, prepared.exif.data(), unsigned(prepared.exif.size()));
+    for (const std::vector<std::uint8_t> &packet : prepared.xmp)
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, packet.data(), unsigned(packet.size()));
+    for (const std::vector<std::uint8_t> &comment : metadata.Comments)
+        jpeg_write_marker(cinfo, JPEG_COM, comment.data(), unsigned(comment.size()));
+}
 
 // What the library works on during one encode, kept out of the function
 // that calls setjmp for the same reason as DecodeObjects.
@@ -382,6 +530,7 @@ struct EncodeObjects {
     ErrorManager err;
     VectorDestination dest;
     FileDestination fileDest;
+    PreparedMarkers markers;
 };
 
 bool EncodeWith(EncodeJob *job, EncodeObjects &objects) {
@@ -424,6 +573,7 @@ bool EncodeWith(EncodeJob *job, EncodeObjects &objects) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, TJPEGImage::CompressionQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
+    if (job->metadata) WriteMarkers(&cinfo, *job->metadata, objects.markers);
     JSAMPROW rows[kRowsPerRead];
     while (cinfo.next_scanline < cinfo.image_height) {
         const JDIMENSION first = cinfo.next_scanline;
@@ -437,9 +587,64 @@ bool EncodeWith(EncodeJob *job, EncodeObjects &objects) {
     return true;
 }
 
+// The picture is written upright, so the EXIF and XMP say so.
 bool RunEncode(EncodeJob *job) {
     EncodeObjects objects;
+    if (job->metadata) {
+        objects.markers.exif = ExifForUprightPicture(job->metadata->Exif);
+        for (const std::vector<std::uint8_t> &packet : job->metadata->Xmp)
+            objects.markers.xmp.push_back(XmpForUprightPicture(packet));
+    }
     return EncodeWith(job, objects);
+}
+
+// ---- orientation ----
+
+bool SwapsSides(int orientation) { return orientation >= 5; }
+
+// Where the stored pixel (x, y) of a w x h picture goes in the upright one,
+// for EXIF orientations 2 to 8 (mirror, turn 180, flip, transpose, turn 90
+// clockwise, transverse, turn 90 anticlockwise).
+struct UprightMap {
+    int orientation, w, h;
+    void operator()(int x, int y, int &ux, int &uy) const {
+        switch (orientation) {
+        case 2: ux = w - 1 - x; uy = y; break;
+        case 3: ux = w - 1 - x; uy = h - 1 - y; break;
+        case 4: ux = x; uy = h - 1 - y; break;
+        case 5: ux = y; uy = x; break;
+        case 6: ux = h - 1 - y; uy = x; break;
+        case 7: ux = h - 1 - y; uy = w - 1 - x; break;
+        case 8: ux = y; uy = w - 1 - x; break;
+        default: ux = x; uy = y; break;
+        }
+    }
+};
+
+// In tiles, so the turned rows are written a cache line at a time.
+void TurnUpright(const TBitmap &stored, int orientation, TBitmap &upright) {
+    constexpr int kTile = 64;
+    const int w = stored.Width(), h = stored.Height();
+    const UprightMap map{orientation, w, h};
+    TColor *out = upright.BeginOverwrite();
+    upright.PopulateRows(0, upright.Height());
+    const std::size_t stride = std::size_t(upright.Width());
+    for (int ty = 0; ty < h; ty += kTile)
+        for (int tx = 0; tx < w; tx += kTile)
+            for (int y = ty; y < std::min(h, ty + kTile); ++y) {
+                const TColor *row = stored.ScanLine(y);
+                for (int x = tx; x < std::min(w, tx + kTile); ++x) {
+                    int ux, uy;
+                    map(x, y, ux, uy);
+                    out[std::size_t(uy) * stride + std::size_t(ux)] = row[x];
+                }
+            }
+}
+
+SampleLayout LayoutFor(int components, bool adobe) {
+    if (components == 1) return SampleLayout::GreyX;
+    if (components == 3) return SampleLayout::Rgbx;
+    return adobe ? SampleLayout::InvertedCmyk : SampleLayout::Cmyk;
 }
 
 }  // namespace
@@ -447,14 +652,20 @@ bool RunEncode(EncodeJob *job) {
 void TJPEGImage::SetDisplayBitsPerPixel(int bitsPerPixel) { g_displayBitsPerPixel = bitsPerPixel; }
 int TJPEGImage::DisplayBitsPerPixel() { return g_displayBitsPerPixel; }
 
-int TJPEGImage::Width() const { return source_ ? source_->Width() : width_; }
-int TJPEGImage::Height() const { return source_ ? source_->Height() : height_; }
+int TJPEGImage::Width() const {
+    if (source_) return source_->Width();
+    return SwapsSides(orientation_) ? height_ : width_;
+}
+int TJPEGImage::Height() const {
+    if (source_) return source_->Height();
+    return SwapsSides(orientation_) ? width_ : height_;
+}
 
 void TJPEGImage::LoadFromFile(const std::string &fileName) {
     source_ = nullptr;
     data_.clear();
     file_.reset();
-    width_ = height_ = components_ = 0;
+    Forget();
     file_ = std::make_shared<const ReadableFile>(fileName);
     ParseHeader();
 }
@@ -462,13 +673,22 @@ void TJPEGImage::LoadFromFile(const std::string &fileName) {
 void TJPEGImage::LoadFromMemory(std::vector<std::uint8_t> bytes) {
     source_ = nullptr;
     file_.reset();
+    Forget();
     data_ = std::move(bytes);
-    width_ = height_ = components_ = 0;
     ParseHeader();
 }
 
+void TJPEGImage::Forget() {
+    width_ = height_ = components_ = 0;
+    orientation_ = 1;
+    conversion_.reset();
+    metadata_ = JpegMetadata();
+}
+
 void TJPEGImage::ParseHeader() {
+    MarkerCollector markers;
     DecodeJob job{data_.data(), data_.size(), file_.get(), nullptr, false, {}, 0};
+    job.markers = &markers;
     if (!RunDecode(&job)) {
         data_.clear();
         file_.reset();
@@ -477,6 +697,15 @@ void TJPEGImage::ParseHeader() {
     width_ = job.header.width;
     height_ = job.header.height;
     components_ = job.header.components;
+    metadata_ = std::move(markers.metadata);
+    orientation_ = ExifOrientation(metadata_.Exif);
+    conversion_ = SrgbConversion::Make(markers.IccProfile(), LayoutFor(components_, job.header.adobe));
+}
+
+void TJPEGImage::Decode(TBitmap &target) const {
+    DecodeJob job{data_.data(), data_.size(), file_.get(), &target, g_displayBitsPerPixel <= 8, {}, 0};
+    job.conversion = conversion_.get();
+    if (!RunDecode(&job)) ThrowJpegError(job.errorCode);
 }
 
 void TJPEGImage::DrawTo(TBitmap &target) const {
@@ -484,22 +713,32 @@ void TJPEGImage::DrawTo(TBitmap &target) const {
         target.Assign(*source_);
         return;
     }
-    if (target.Width() != width_ || target.Height() != height_) target.SetSize(width_, height_);
+    if (target.Width() != Width() || target.Height() != Height()) target.SetSize(Width(), Height());
     if ((data_.empty() && !file_) || target.Empty()) return;
-    target.BeginOverwrite();  // the decoder stores every pixel, or the whole picture is made white
-    DecodeJob job{data_.data(), data_.size(), file_.get(), &target, g_displayBitsPerPixel <= 8, {}, 0};
-    if (!RunDecode(&job)) {
+    try {
+        if (orientation_ == 1) {
+            target.BeginOverwrite();  // the decoder stores every pixel, or the whole picture is made white
+            Decode(target);
+        } else {
+            TBitmap stored(width_, height_);
+            stored.BeginOverwrite();
+            Decode(stored);
+            TurnUpright(stored, orientation_, target);
+        }
+    } catch (const EJPEG &) {
         std::fill(target.Data(), target.Data() + std::size_t(width_) * std::size_t(height_), clWhite);
-        ThrowJpegError(job.errorCode);
+        throw;
     }
 }
 
 void TJPEGImage::Assign(const TBitmap &source) {
     data_.clear();
     file_.reset();
-    width_ = height_ = components_ = 0;
+    Forget();
     source_ = &source;
 }
+
+void TJPEGImage::SetMetadata(const JpegMetadata &metadata) { metadata_ = metadata; }
 
 std::vector<std::uint8_t> TJPEGImage::EncodeToMemory() const {
     if (!source_) {
@@ -509,7 +748,7 @@ std::vector<std::uint8_t> TJPEGImage::EncodeToMemory() const {
     }
     if (source_->Empty()) throw Exception("Cannot encode an empty picture as JPEG");
     std::vector<std::uint8_t> bytes;
-    EncodeJob job{source_, &bytes, nullptr, 0};
+    EncodeJob job{source_, &bytes, nullptr, 0, &metadata_};
     if (!RunEncode(&job)) ThrowJpegError(job.errorCode);
     return bytes;
 }
@@ -521,7 +760,7 @@ void TJPEGImage::SaveToFile(const std::string &fileName) const {
     }
     if (source_->Empty()) throw Exception("Cannot encode an empty picture as JPEG");
     SafeFileWriter writer(fileName);
-    EncodeJob job{source_, nullptr, &writer, 0};
+    EncodeJob job{source_, nullptr, &writer, 0, &metadata_};
     if (!RunEncode(&job)) {
         if (job.errorCode == JERR_FILE_WRITE) writer.Fail();
         ThrowJpegError(job.errorCode);

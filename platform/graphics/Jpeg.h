@@ -10,8 +10,18 @@
 // display has 8 bits per pixel or fewer. CMYK and YCCK files are converted to
 // RGB (Adobe's inverted CMYK included).
 //
+// A file's EXIF Orientation is applied: Width, Height and the decoded picture
+// are upright. An embedded ICC profile other than sRGB (RGB, grey or CMYK) is
+// converted to sRGB with Little CMS, perceptual intent, on worker threads
+// while the decode runs; such a file is not quantised. A file without a
+// profile, or with one that is sRGB, decodes exactly as it would without.
+// The EXIF, XMP and comment markers are kept (Metadata).
+//
 // Writing: Assign takes a picture, EncodeToMemory / SaveToFile encode it as
-// RGB input with the library's defaults and quality 90, force-baseline.
+// RGB input with the library's defaults and quality 90, force-baseline,
+// then the metadata given with SetMetadata: EXIF (Orientation 1, no
+// thumbnail), XMP (its orientation 1 too) and comments; never an ICC profile,
+// since the pixels are sRGB.
 //
 // Every fatal error of the library throws EJPEG("JPEG error #<code>") with
 // the library's message code; warnings are ignored, so a file that ends
@@ -25,8 +35,10 @@
 #include <vector>
 
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/JpegMetadata.h"
 
 class ReadableFile;
+class SrgbConversion;
 
 class TJPEGImage {
 public:
@@ -51,9 +63,14 @@ public:
     // thrown.
     void DrawTo(TBitmap &target) const;
 
+    // The markers of the loaded file that a save keeps.
+    const JpegMetadata &Metadata() const { return metadata_; }
+
     // Takes source as the picture to encode. The picture is read when encoding,
     // not copied here, so it must live until then and stay unchanged.
     void Assign(const TBitmap &source);
+    // The markers to write with the assigned picture (none by default).
+    void SetMetadata(const JpegMetadata &metadata);
 
     // The encoded file: the assigned picture, or else the bytes last loaded.
     // An empty picture cannot be encoded (Exception).
@@ -69,12 +86,17 @@ public:
     static int DisplayBitsPerPixel();
 
 private:
+    void Forget();
     void ParseHeader();
+    void Decode(TBitmap &target) const;
 
     std::vector<std::uint8_t> data_;          // loaded from memory
     std::shared_ptr<const ReadableFile> file_;  // or loaded from a file
     int width_ = 0;
     int height_ = 0;
     int components_ = 0;
+    int orientation_ = 1;
+    std::shared_ptr<const SrgbConversion> conversion_;
+    JpegMetadata metadata_;
     const TBitmap *source_ = nullptr;
 };

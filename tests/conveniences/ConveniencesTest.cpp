@@ -209,7 +209,7 @@ TEST_F(ByName, ABadFileGivesTheBoxesOfTheOpenButton) {
                 EXPECT_EQ(byName[i].caption, byButton[i].caption);
                 EXPECT_EQ(byName[i].kind, byButton[i].kind);
             }
-            EXPECT_EQ(SlotOf(window).FileName, path);
+            EXPECT_NE(SlotOf(window).FileName, path) << "a failed open keeps the window's picture";
             EXPECT_EQ(WindowOf(window).Visible(), shownByButton);
         }
     }
@@ -267,7 +267,7 @@ TEST_F(ByName, ADroppedBadFileGivesTheBoxOfTheOpenButton) {
     ASSERT_EQ(byDrop.size(), 1u);
     ASSERT_EQ(byButton.size(), 1u);
     EXPECT_EQ(byDrop[0].text, byButton[0].text);
-    EXPECT_EQ(Picture1.FileName, bad);
+    EXPECT_EQ(Picture1.FileName, bmp) << "a failed open keeps the window's picture";
 }
 
 // Text, a remote address, or a window that takes no drops: refused.

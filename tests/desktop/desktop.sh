@@ -10,7 +10,7 @@ case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-for tool in Xvfb xdotool xprop xwininfo wmctrl import convert compare identify openbox; do
+for tool in Xvfb xdotool xprop xwininfo wmctrl import convert compare identify openbox exiftool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -159,6 +159,12 @@ make_pictures() {
     convert -size 120x90 xc:'#808080' BMP3:"$work/grey.bmp"
     printf 'this is no picture' >"$work/notapic.jpg"
     head -c 40 "$work/photo.bmp" >"$work/cut.bmp"
+    # A portrait phone photo: stored lying on its side (300x200, a black mark
+    # in its stored top-left corner) with EXIF Orientation 6, "turn a quarter
+    # clockwise to view". Upright it is 200x300 with the mark top right.
+    convert -size 300x200 gradient:'#ffd080'-'#80d0ff' -fill black -draw 'rectangle 0,0 39,39' \
+        -quality 95 "$work/portrait.jpg"
+    exiftool -q -n -Orientation=6 -overwrite_original "$work/portrait.jpg"
 }
 
 # ---- the cases ----
@@ -592,6 +598,47 @@ save_from_replacing() {  # window file
 
 shoot() { import -window root "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-$1.png" 2>/dev/null; }
 
+# The grey level (0 to 255) of one pixel of a screenshot.
+grey_at() { convert "$1" -format "%[fx:int(255*p{$2,$3}.intensity+0.5)]" info:; }
+
+# A portrait photo opens upright: the window is tall and the mark is at the
+# top right.
+case_portrait_upright() {
+    start_program
+    open_into 1 "$work/portrait.jpg"
+    local w1 width height
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    sleep 0.7
+    read -r width height < <(xwininfo -id "$w1" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' ' ')
+    # The window's own area holds the 200x300 picture and a little frame.
+    [ "$width" -ge 200 ] && [ "$width" -lt 240 ] && [ "$height" -ge 300 ] && [ "$height" -lt 340 ] ||
+        fail "the window is ${width}x$height, not a little over 200x300"
+    import -window "$w1" "$work/portrait.png"
+    [ "$(grey_at "$work/portrait.png" 185 15)" -le 40 ] || fail "no mark at the top right"
+    [ "$(grey_at "$work/portrait.png" 15 15)" -ge 120 ] || fail "the mark is at the top left: the photo lies on its side"
+    [ "$(grey_at "$work/portrait.png" 15 285)" -ge 120 ] || fail "a mark at the bottom left"
+}
+
+# An open that fails keeps the picture that was there: the window still
+# shows it, and a save writes it.
+case_failed_open_keeps() {
+    start_program
+    open_into 1 "$work/photo.bmp"
+    local w1
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    sleep 0.5
+    import -window "$w1" "$work/before.png"
+    open_into 1 "$work/notapic.jpg"
+    close_box "$(box Kartina)" ok
+    sleep 0.5
+    xdotool search --onlyvisible --name "^Окно 1$" >/dev/null || fail "window 1 was hidden"
+    import -window "$w1" "$work/after.png"
+    [ "$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1)" = 0 ] || fail "the window shows something else"
+    save_from 1 "$work/kept.bmp"
+    for _ in $(seq 50); do [ -s "$work/kept.bmp" ] && break; sleep 0.2; done
+    [ "$(compare -metric AE "$work/kept.bmp" "$work/photo.bmp" null: 2>&1)" = 0 ] || fail "the save did not write the kept picture"
+}
+
 make_pictures
 case $case_name in
     jpeg_error_ok) case_box_after_open "$work/notapic.jpg" Kartina ok ;;
@@ -612,6 +659,8 @@ case $case_name in
     planted_link) case_planted_link ;;
     file_size_limit) case_file_size_limit ;;
     shared_file) case_shared_file ;;
+    portrait_upright) case_portrait_upright ;;
+    failed_open_keeps) case_failed_open_keeps ;;
     cancel_endless) case_cancel_endless now ;;
     cancel_after_asking) case_cancel_endless ask ;;
     zoom_fit) case_zoom_fit ;;

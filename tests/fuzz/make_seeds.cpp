@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <lcms2.h>
 
 #include "fixtures/ReferenceJpeg.h"
 
@@ -43,6 +44,38 @@ std::vector<std::uint8_t> Rle8Bmp() {
     return b;
 }
 
+std::vector<std::uint8_t> Segment(int marker, const std::vector<std::uint8_t> &payload) {
+    std::vector<std::uint8_t> s{0xFF, std::uint8_t(marker), std::uint8_t((payload.size() + 2) >> 8),
+                                std::uint8_t((payload.size() + 2) & 0xFF)};
+    s.insert(s.end(), payload.begin(), payload.end());
+    return s;
+}
+
+// A phone photo: EXIF Orientation 6 and a wide-gamut profile (ProPhoto's
+// primaries), so the fuzzer starts inside the EXIF reader, the profile's
+// assembly and its conversion.
+std::vector<std::uint8_t> PhonePhoto() {
+    cmsCIExyY white{0.3457, 0.3585, 1.0};
+    cmsCIExyYTRIPLE primaries{{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> icc{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+    icc.resize(14 + size);
+    cmsSaveProfileToMem(profile, icc.data() + 14, &size);
+    cmsCloseProfile(profile);
+    const std::vector<std::uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01,
+                                         3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> plain = Jpeg(12, 8, JCS_RGB, 3, false);
+    std::vector<std::uint8_t> photo(plain.begin(), plain.begin() + 2);
+    for (const auto &s : {Segment(0xE1, exif), Segment(0xE2, icc)}) photo.insert(photo.end(), s.begin(), s.end());
+    photo.insert(photo.end(), plain.begin() + 2, plain.end());
+    return photo;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -64,5 +97,6 @@ int main(int argc, char **argv) {
     Write(root / "fuzz_jpeg" / "grey.jpg", Jpeg(17, 9, JCS_GRAYSCALE, 1, false));
     Write(root / "fuzz_jpeg" / "progressive.jpg", Jpeg(24, 16, JCS_RGB, 3, true));
     Write(root / "fuzz_jpeg" / "cmyk.jpg", Jpeg(16, 16, JCS_CMYK, 4, false));
+    Write(root / "fuzz_jpeg" / "phone-photo.jpg", PhonePhoto());
     return 0;
 }

@@ -306,7 +306,7 @@ TEST_F(DebianPackage, HoldsTheInstallUnderUsrWithItsDependencies) {
 
     EXPECT_EQ(Field("Package"), "kartina");
     std::string depends = Field("Depends");
-    for (const char *library : {"libqt6widgets6", "libjpeg62-turbo", "libc6"})
+    for (const char *library : {"libqt6widgets6", "libjpeg62-turbo", "liblcms2-2", "libexif12", "libc6"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     EXPECT_EQ(Field("Recommends"), "qt6-translations-l10n, fonts-dejavu-extra, python3-numpy");
 }

@@ -88,8 +88,8 @@ TEST_P(Limits, RefuseWhatDoesNotFitAndOpenWhatDoes) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].kind, ModalBox::Kind::ErrorReport);
         EXPECT_EQ(boxes[0].text, "Out of memory.");
-        EXPECT_TRUE(Picture1.Bitmap->Empty());
-        EXPECT_EQ(Picture1.X2 | Picture1.Y2, 0);
+        EXPECT_EQ(Picture1.Bitmap, nullptr) << "the window keeps what it had: nothing";
+        EXPECT_EQ(Picture1.FileName, "");
     } else {
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(Picture1.Bitmap->Width(), c.width);
