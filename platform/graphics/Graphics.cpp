@@ -218,19 +218,14 @@ PixelBlock::PixelBlock(int width, int height, Shared) : count_(std::size_t(width
     EnsureFreshBlockFits(count_ * sizeof(TColor));
     int fd = CreatePixelFile(width, height);
     if (fd < 0) throw EOutOfMemory();
-    SharedPixelMapping map;
-    if (!MapPixelFile(fd, width, height, false, map)) {
-        close(fd);
-        throw EOutOfMemory();
-    }
-    fd_ = fd;
-    identity_ = PixelFileIdentity(fd);
-    base_ = map.Base;
-    mapped_ = map.Mapped;
-    data_ = map.Pixels;
+    TakeFile(fd, width, height);
 }
 
 PixelBlock::PixelBlock(int fd, int width, int height) : count_(std::size_t(width) * std::size_t(height)) {
+    TakeFile(fd, width, height);
+}
+
+void PixelBlock::TakeFile(int fd, int width, int height) {
     SharedPixelMapping map;
     if (!MapPixelFile(fd, width, height, false, map)) {
         close(fd);

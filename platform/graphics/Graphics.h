@@ -79,6 +79,8 @@ public:
 private:
     struct Bare {};
     PixelBlock(std::size_t count, Bare) : count_(count) {}
+    // Maps the pixel file fd as this block's memory (closing it on failure).
+    void TakeFile(int fd, int width, int height);
 
     TColor *data_ = nullptr;
     std::size_t count_ = 0;

@@ -18,6 +18,7 @@
 #include "platform/system/ModuleWait.h"
 #include "platform/system/SharedPixels.h"
 #include "platform/system/SysUtils.h"
+#include "platform/system/WorkerChannel.h"
 
 #ifndef KARTINA_WORKER_NAME
 #define KARTINA_WORKER_NAME "kartina-worker"
@@ -54,50 +55,12 @@ void CloseIfOpen(int &fd) {
 // One message and the descriptors passed with it (at most two kept).
 ssize_t ReceiveMessage(int channel, void *message, std::size_t size, int fds[2]) {
     fds[0] = fds[1] = -1;
-    iovec iov = {message, size};
-    msghdr msg = {};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n;
-    do n = recvmsg(channel, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    while (n < 0 && errno == EINTR);
-    int kept = 0;
-    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        const int count = int((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-        for (int i = 0; i < count; ++i) {
-            int got;
-            std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-            if (kept < 2) fds[kept++] = got;
-            else close(got);
-        }
-    }
-    if (n >= 0 && (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return -1;
-    return n;
+    int count = 0;
+    return ReceiveRecord(channel, message, size, fds, 2, &count, true);
 }
 
 bool SendMessage(int channel, const void *message, std::size_t size, const std::vector<int> &fds) {
-    iovec iov = {const_cast<void *>(message), size};
-    msghdr msg = {};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)] = {};
-    if (!fds.empty() && fds.size() <= 8) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-        cmsghdr *c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-        std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
-    }
-    ssize_t n;
-    do n = sendmsg(channel, &msg, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n == ssize_t(size);
+    return SendRecord(channel, message, size, fds.data(), int(fds.size()));
 }
 
 std::string Hex(std::uint64_t value) {

@@ -135,11 +135,12 @@ TEST_P(StripAtAnyScale, NoControlOverlapsAnotherOrLeavesTheStrip) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const QRect a = Bounds(controls[i]);
         EXPECT_TRUE(strip.contains(a)) << controls[i]->Widget()->metaObject()->className() << " at W = " << W;
-        for (std::size_t j = i + 1; j < controls.size(); ++j)
-            if (std::find(designed.begin(), designed.end(), std::make_pair(i, j)) == designed.end())
-                EXPECT_FALSE(overlap(i, j))
-                << controls[i]->Widget()->metaObject()->className() << " " << i << " and "
-                << controls[j]->Widget()->metaObject()->className() << " " << j << " at W = " << W;
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            if (std::find(designed.begin(), designed.end(), std::make_pair(i, j)) != designed.end()) continue;
+            EXPECT_FALSE(overlap(i, j)) << controls[i]->Widget()->metaObject()->className() << " " << i << " and "
+                                        << controls[j]->Widget()->metaObject()->className() << " " << j
+                                        << " at W = " << W;
+        }
     }
     EXPECT_GE(Form1->ComboBox1->Width(), 150) << "the function list stays usable";
     EXPECT_LE(Form1->StaticText1->Widget()->sizeHint().width(), Form1->StaticText1->Width())
@@ -153,7 +154,9 @@ TEST_P(StripAtAnyScale, NoControlOverlapsAnotherOrLeavesTheStrip) {
 TEST_P(StripAtAnyScale, IsAsDesignedWhereverItFits) {
     const int W = int(GetParam().width / GetParam().ratio);
     Form1->LayOut(W);
-    if (W >= 785) EXPECT_EQ(Form1->Height(), 60);
+    if (W >= 785) {
+        EXPECT_EQ(Form1->Height(), 60);
+    }
     const int down = Form1->Height() - 60;
     for (const Placement &p : kPlacements) {
         TControl *c = p.control(*Form1);

@@ -29,6 +29,7 @@
 #include "platform/system/FaultGuard.h"
 #include "platform/system/Memory.h"
 #include "platform/system/SharedPixels.h"
+#include "platform/system/WorkerChannel.h"
 #include "platform/system/WorkerProtocol.h"
 #include "sdk/kartina_module.h"
 
@@ -42,55 +43,13 @@ std::uintptr_t gModuleBegin = 0, gModuleEnd = 0;
 // ---- the channel ----
 
 bool Send(const void *message, std::size_t size, const int *fds, int fdCount) {
-    iovec iov = {const_cast<void *>(message), size};
-    msghdr msg = {};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
-    if (fdCount > 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
-        cmsghdr *c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
-        memcpy(CMSG_DATA(c), fds, sizeof(int) * fdCount);
-    }
-    for (;;) {
-        ssize_t n = sendmsg(kChannelFd, &msg, MSG_NOSIGNAL);
-        if (n == ssize_t(size)) return true;
-        if (n < 0 && errno == EINTR) continue;
-        return false;
-    }
+    return SendRecord(kChannelFd, message, size, fds, fdCount);
 }
 
-// One message and the descriptors passed with it (at most kMaxFds; more are
-// closed); the size read, 0 at the channel's end.
 constexpr int kMaxFds = 1 + kMaxSpares;
+// One message and its descriptors; the size read, 0 at the channel's end.
 ssize_t Receive(void *message, std::size_t size, int *fds, int *fdCount) {
-    *fdCount = 0;
-    iovec iov = {message, size};
-    msghdr msg = {};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n;
-    do n = recvmsg(kChannelFd, &msg, MSG_CMSG_CLOEXEC);
-    while (n < 0 && errno == EINTR);
-    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        const int count = int((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-        for (int i = 0; i < count; ++i) {
-            int got;
-            memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-            if (*fdCount < kMaxFds) fds[(*fdCount)++] = got;
-            else close(got);
-        }
-    }
-    if (n < 0 || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return n < 0 ? n : -1;
-    return n;
+    return ReceiveRecord(kChannelFd, message, size, fds, kMaxFds, fdCount, false);
 }
 
 void CopyText(char *to, std::size_t room, const char *text) {
