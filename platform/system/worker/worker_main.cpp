@@ -621,9 +621,9 @@ bool Run(const RunMessage &request, const int *fds, int fdCount) {
         if (left->fd >= 0 && left->spare < 0) sent[sentCount++] = left->fd;
         left->keepable = true;
     }
-    // With a thread or a child of the module's still about, the pictures'
-    // memory goes before the answer: one that writes on after the call
-    // faults instead of changing a picture the program already took back.
+    // With a thread or a child of the module's still about, private memory
+    // takes the place of the pictures' before the answer (Decoy): one that
+    // writes on after the call changes nothing the program took back.
     // Alone, the worker keeps the pictures the program has mapped for the
     // next call.
     const bool alone = returned && AloneAfterCall();
