@@ -79,6 +79,17 @@ protected:
         Form1->Button1->Click();
     }
     std::vector<std::string> Boxes() { return program->responder.Texts(); }
+    // Until the module's worker process has ended (a zombie), 5 s at most.
+    void WaitForTheWorkerToEnd() {
+        const pid_t pid = Dll(1).Handle ? Dll(1).Handle->Pid() : -1;
+        for (int i = 0; pid > 0 && i < 500; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string field, state;
+            stat >> field >> field >> state;
+            if (!stat || state == "Z") return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     bool SameAsOpened(const TBitmap &b) {
         std::unique_ptr<TBitmap> opened(MakePicture(6, 5, Grey));
         return SamePixels(b, *opened);
@@ -137,6 +148,9 @@ TEST_P(Misbehaving, IsSurvivedUndoneAndTheProgramGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     QCoreApplication::processEvents();
     EXPECT_TRUE(SamePixels(*after, *Picture1.Bitmap));
+    // A thread that faults after the call ends its worker: the calls below
+    // come after that, as a user's next click would.
+    if (std::string(c.name) == "faultlater") WaitForTheWorkerToEnd();
 
     Form1->SpeedButton7->Click();
     EXPECT_TRUE(SameAsOpened(*Picture1.Bitmap)) << "undo restores the picture as opened";
@@ -343,11 +357,14 @@ TEST_F(MisbehaviourTest, TheBoxClosesByItselfWhenTheCallReturns) {
     Start();
     SetModalResponder(nullptr);
     bool asked = false;
-    QTimer::singleShot(InteractiveModuleWait::FirstAskMs + 300, [&] {
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) asked = true;
     });
+    look.start(50);
     Apply1("slow");
+    look.stop();
     SetModalResponder(&program->responder);
     EXPECT_TRUE(asked);
     for (QWidget *w : QApplication::topLevelWidgets()) {
