@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-#include "batch/StepWords.h"
+#include "record/StepWords.h"
 #include "pictures/PictureFiles.h"
 
 const char *const UsageText =

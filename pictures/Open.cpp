@@ -45,8 +45,8 @@ void ReadBmp(const PictureWindow &t) {
 
 }  // namespace
 
-void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
-    if (!dialog.Execute()) return;
+bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
+    if (!dialog.Execute()) return false;
     ClearPicture(t.Slot);
     t.Slot.Bitmap = new TBitmap();
     t.Slot.FileName = dialog.FileName;
@@ -60,6 +60,7 @@ void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
                      PictureWindowExtent(t.Slot.Y2, ScreenHeight, 30));
     t.SaveButton.SetEnabled(true);
     t.Form.Show();
+    return true;
 }
 
 int PictureWindowExtent(int pictureExtent, int screenExtent, int frame) {

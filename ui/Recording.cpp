@@ -1,0 +1,60 @@
+#include "ui/Recording.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPointer>
+
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/FileDialogs.h"
+#include "record/Recorder.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+// A red line round the strip, over its controls but not taking their mouse.
+class RecordingFrame : public QFrame {
+public:
+    explicit RecordingFrame(QWidget *strip) : QFrame(strip) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setStyleSheet(QStringLiteral("border: 2px solid #d00000; background: transparent;"));
+        strip->installEventFilter(this);
+        hide();
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+
+QPointer<RecordingFrame> Frame;  // goes with the strip
+
+void UpdateSign() {
+    if (!Form1) return;
+    if (!Frame) Frame = new RecordingFrame(Form1);
+    const bool on = IsRecording();
+    Form1->setToolTip(on ? QString::fromStdString("Идёт запись действий в " + RecordingFile() +
+                                                  " (Ctrl+Shift+R — остановить)")
+                         : QString());
+    Frame->setGeometry(Form1->rect());
+    Frame->setVisible(on);
+    if (on) Frame->raise();
+}
+
+}  // namespace
+
+void ToggleRecording() {
+    if (IsRecording()) {
+        StopRecording();
+        return;
+    }
+    TSavePictureDialog dialog;
+    dialog.Filter = "Шаги kartina-batch|*.steps|Все файлы|*.*";
+    if (!dialog.Execute()) return;
+    if (std::string reason; !StartRecording(dialog.FileName, reason))
+        ShowMessage("Не удалось начать запись в " + dialog.FileName + ": " + reason);
+}
+
+void ShowRecordingSign() {
+    SetRecordingChanged(UpdateSign);
+    UpdateSign();
+}
