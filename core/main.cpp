@@ -71,8 +71,10 @@ int main(int argc, char **argv) {
         Application.SetExeName(ExeNameInFolder(options.modulesDir));
         UseUserModuleFolders = false;
     }
-    CreateProgramWindows();
+    // Before the windows, so a file that cannot be written ends the program
+    // before any window is shown; the strip shows the recording once it is made.
     if (!options.recordFile.empty() && !StartRecordingFromStart(options)) return 2;
+    CreateProgramWindows();
     OpenFilesOnceStarted(options.files);
     Application.Run();
     return 0;
