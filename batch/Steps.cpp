@@ -59,6 +59,7 @@ const char *const UsageText =
     "  transparency P          the transparency, 0-100\n"
     "  key on|off              the colour key switch\n"
     "  overlay on|off          the overlay mode switch\n"
+    "  windowN on|off          the window's switch (\"Окно 1\", \"Окно 2\")\n"
     "  state                   prints captions, pictures, undo, panel, overlay mode\n"
     "  functions               prints the function list, one name a line\n"
     "  reload                  the module folders searched again (Ctrl+R)\n"
@@ -113,6 +114,8 @@ constexpr StepSyntax Syntaxes[] = {
     {"transparency", StepKind::Transparency, 0, Operand::Percent},
     {"key", StepKind::Key, 0, Operand::Switch},
     {"overlay", StepKind::Overlay, 0, Operand::Switch},
+    {"window1", StepKind::Window, 1, Operand::Switch},
+    {"window2", StepKind::Window, 2, Operand::Switch},
     {"state", StepKind::State, 0, Operand::None},
     {"functions", StepKind::Functions, 0, Operand::None},
     {"reload", StepKind::Reload, 0, Operand::None},

@@ -21,6 +21,7 @@ enum class StepKind {
     Transparency,
     Key,
     Overlay,
+    Window,
     State,
     Functions,
 };

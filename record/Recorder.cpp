@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "record/StepWords.h"
@@ -64,6 +65,17 @@ void WriteNamed(const std::string &step, const std::string &name) {
         WriteLine("# " + step + ": a name with a line end cannot be written as a step");
 }
 
+// A file named on the command line comes as it was typed, relative to the
+// program's folder of start; the replay may run elsewhere. A standard
+// stream's name ("-", "-.jpg") stays as it is.
+std::string FullPath(const std::string &file) {
+    const bool stream = file == "-" || (file.rfind("-.", 0) == 0 && file.find('/') == std::string::npos);
+    if (stream || file.empty()) return file;
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(file, ignored);
+    return full.empty() ? file : full.lexically_normal().string();
+}
+
 const char *ButtonWord(TMouseButton button) {
     switch (button) {
         case TMouseButton::mbLeft: return "left";
@@ -112,9 +124,9 @@ void SetRecordingChanged(std::function<void()> changed) { RecordingChanged = std
 
 void SetReplayOptions(const std::string &options) { ReplayOptions = options; }
 
-void RecordOpen(int window, const std::string &file) { WriteNamed(Window("open", window), file); }
+void RecordOpen(int window, const std::string &file) { WriteNamed(Window("open", window), FullPath(file)); }
 
-void RecordSave(int window, const std::string &file) { WriteNamed(Window("save", window), file); }
+void RecordSave(int window, const std::string &file) { WriteNamed(Window("save", window), FullPath(file)); }
 
 void RecordSelection(int window, int startX, int startY, int x, int y) {
     if (startX == x && startY == y)
@@ -151,5 +163,7 @@ void RecordTransparency(int percent) { WriteLine("transparency " + Number(percen
 void RecordKey(bool on) { WriteLine(std::string("key ") + (on ? "on" : "off")); }
 
 void RecordOverlay(bool on) { WriteLine(std::string("overlay ") + (on ? "on" : "off")); }
+
+void RecordWindow(int window, bool shown) { WriteLine(Window("window", window) + (shown ? " on" : " off")); }
 
 void RecordReload() { WriteLine("reload"); }

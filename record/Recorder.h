@@ -42,4 +42,6 @@ void RecordUndo();
 void RecordTransparency(int percent);
 void RecordKey(bool on);
 void RecordOverlay(bool on);
+// A picture window shown or hidden by the user: its switch, its close button.
+void RecordWindow(int window, bool shown);
 void RecordReload();

@@ -1,5 +1,6 @@
 #include "ui/Recording.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
 #include <QPointer>
@@ -8,6 +9,8 @@
 #include "platform/forms/FileDialogs.h"
 #include "record/Recorder.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 namespace {
 
@@ -25,6 +28,32 @@ public:
         return false;
     }
 };
+
+// A picture window closed with its frame's close button, which hides it.
+class CloseWatch : public QObject {
+public:
+    CloseWatch(QWidget *window, int number) : QObject(window), number_(number) { window->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Close && static_cast<QWidget *>(watched)->isVisible()) RecordWindow(number_, false);
+        return false;
+    }
+
+private:
+    int number_;
+};
+
+// The window switches as the user clicks them; a tick the program sets (a
+// picture opened shows its window) is no action of the user's.
+void WatchWindowSwitches() {
+    int number = 1;
+    for (TCheckBox *box : {Form1->CheckBox1, Form1->CheckBox2}) {
+        QObject::connect(static_cast<QCheckBox *>(box->Widget()), &QCheckBox::clicked, box->Widget(),
+                         [number](bool on) { RecordWindow(number, on); });
+        ++number;
+    }
+    new CloseWatch(Form2, 1);
+    new CloseWatch(Form3, 2);
+}
 
 QPointer<RecordingFrame> Frame;  // goes with the strip
 
@@ -55,6 +84,7 @@ void ToggleRecording() {
 }
 
 void ShowRecordingSign() {
+    WatchWindowSwitches();
     SetRecordingChanged(UpdateSign);
     UpdateSign();
 }

@@ -6,5 +6,6 @@
 
 // Starts (asking for the file) or stops a recording.
 void ToggleRecording();
-// The strip's sign follows the recorder from now on.
+// The strip's sign follows the recorder from now on, and the window switches
+// and the picture windows' close buttons are recorded.
 void ShowRecordingSign();

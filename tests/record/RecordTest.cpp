@@ -4,6 +4,8 @@
 // saved.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "record/StepWords.h"
 #include "tests/batch/BatchProcess.h"
 #include "tests/support/TestProgram.h"
+#include "ui/Conveniences.h"
 #include "ui/Recording.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -81,6 +84,8 @@ void Drag(int window, int x1, int y1, int x2, int y2) {
         Form3->Image2MouseMove(nullptr, {}, x2, y2);
     Release(window, TMouseButton::mbLeft, x2, y2);
 }
+// A window switch clicked as the user clicks it.
+void ClickSwitch(int window) { static_cast<QCheckBox *>((window == 1 ? Form1->CheckBox1 : Form1->CheckBox2)->Widget())->click(); }
 void ChooseFile(RecordingResponder &r, const std::string &path) { r.fileAnswers.push_back(FileDialogAnswer{path, 1}); }
 
 // The shipped modules, copied into a folder of the test's own before the
@@ -156,6 +161,31 @@ INSTANTIATE_TEST_SUITE_P(
                        Form1->SpeedButton2->Click();
                    },
                    {"open2 'DIR/a b '\\''c'\\'' кот.bmp'"}},
+        ActionCase{"AFileNamedRelativelyIsRecordedInFull",
+                   [](RecordingResponder &, const std::string &dir) {
+                       WritePictureFile(dir + "/rel.bmp");
+                       const fs::path before = fs::current_path();
+                       fs::current_path(dir);
+                       OpenFileIntoWindow(1, "rel.bmp");
+                       fs::current_path(before);
+                   },
+                   {"open1 DIR/rel.bmp"}},
+        ActionCase{"AnOpenThatShowsItsWindowIsTheOpenAlone",
+                   [](RecordingResponder &r, const std::string &dir) {
+                       Form3->Hide();
+                       WritePictureFile(dir + "/x.bmp");
+                       ChooseFile(r, dir + "/x.bmp");
+                       Form1->SpeedButton2->Click();
+                   },
+                   {"open2 DIR/x.bmp"}},
+        ActionCase{"TheWindowSwitchesAsClicked",
+                   [](auto &, auto &) {
+                       ClickSwitch(1);
+                       ClickSwitch(1);
+                       ClickSwitch(2);
+                   },
+                   {"window1 off", "window1 on", "window2 off"}},
+        ActionCase{"AWindowClosedByItsFrame", [](auto &, auto &) { Form3->close(); }, {"window2 off"}},
         ActionCase{"ACancelledOpenWritesNothing",
                    [](RecordingResponder &r, const std::string &) {
                        r.fileAnswers.push_back(std::nullopt);
@@ -377,6 +407,8 @@ TEST_F(RecorderTest, AReplayedSessionWritesTheSameFiles) {
     Drag(2, 9, 9, 1, 1);
     Form1->ComboBox1->SetText("Заливка цветом");
     Form1->Button2->Click();
+    ClickSwitch(2);
+    ClickSwitch(2);
     Drag(2, 0, 0, 6, 5);
     for (int i = 0; i < 3; ++i) Form1->UpDown1->StepDown();
     Form1->CheckBox4->SetChecked(true);  // the picked colour, filled above, is left out of the mix
