@@ -77,6 +77,7 @@ void ToggleRecording() {
         return;
     }
     TSavePictureDialog dialog;
+    dialog.Title = "Записать действия в файл";
     dialog.Filter = "Шаги kartina-batch|*.steps|Все файлы|*.*";
     if (!dialog.Execute()) return;
     if (std::string reason; !StartRecording(dialog.FileName, reason))

@@ -634,6 +634,38 @@ case_record_replay() {
     grep -q '^drag1 20 15 120 75$' "$work/session.steps" || fail "the drag was not recorded as dragged: $(cat "$work/session.steps")"
 }
 
+# Ctrl+Shift+R on the strip asks for the file, frames the strip in red while
+# the recording runs and stops it when pressed again.
+case_record_key() {
+    start_program
+    local try
+    for try in 1 2 3; do
+        xdotool windowactivate --sync "$main" 2>/dev/null
+        xdotool key --clearmodifiers ctrl+shift+r
+        appears "^Записать действия в файл$" 60 && break
+        [ "$try" = 3 ] && fail "Ctrl+Shift+R asked for no file"
+    done
+    sleep 0.4
+    enlarge_if_squeezed "Записать действия в файл"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$work/by-key.steps"
+    xdotool key Return
+    gone "^Записать действия в файл$" || fail "the dialog did not close"
+    sleep 0.5
+    import -window "$main" "$work/strip.png"
+    [ "$(screen_colour "$work/strip.png" 0 30)" = "#d00000" ] || fail "the strip shows no sign of the recording"
+    open_into 1 "$work/photo.bmp"
+    xdotool windowactivate --sync "$main" 2>/dev/null
+    xdotool key --clearmodifiers ctrl+shift+r
+    sleep 0.7
+    import -window "$main" "$work/strip.png"
+    [ "$(screen_colour "$work/strip.png" 0 30)" != "#d00000" ] || fail "the frame stayed after the recording stopped"
+    open_into 2 "$work/grey.bmp"
+    [ "$(grep -v '^#' "$work/by-key.steps")" = "open1 $work/photo.bmp" ] ||
+        fail "the recording holds: $(cat "$work/by-key.steps")"
+    window "^Окно 1$" >/dev/null || fail "the captions changed"
+}
+
 shoot() { import -window root "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-$1.png" 2>/dev/null; }
 
 make_pictures
@@ -663,6 +695,7 @@ case $case_name in
     fresh_home) case_fresh_home ;;
     preview_fitted) case_preview_fitted ;;
     record_replay) case_record_replay ;;
+    record_key) case_record_key ;;
     scaled_*) IFS=_ read -r _ width ratio <<<"$case_name"; case_scaled "$width" "$ratio" ;;
     *) echo "unknown case $case_name"; exit 2 ;;
 esac

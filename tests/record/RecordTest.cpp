@@ -334,6 +334,7 @@ TEST_F(RecorderTest, TheKeyAsksForTheFileAndTheStripShowsIt) {
     ASSERT_TRUE(IsRecording());
     ASSERT_FALSE(program.responder.fileRequests.empty());
     EXPECT_TRUE(program.responder.fileRequests.back().save);
+    EXPECT_EQ(program.responder.fileRequests.back().title, "Записать действия в файл");
     EXPECT_NE(Form1->toolTip().toStdString().find(recording.string()), std::string::npos);
     EXPECT_EQ(Form2->Caption(), caption1);
     EXPECT_EQ(Form3->Caption(), caption2);
