@@ -329,6 +329,11 @@ TEST_F(RecorderTest, TheKeyAsksForTheFileAndTheStripShowsIt) {
     program.responder.fileAnswers.push_back(std::nullopt);
     ToggleRecording();
     EXPECT_FALSE(IsRecording());
+    ChooseFile(program.responder, files.File("no such folder/a.steps"));
+    ToggleRecording();
+    EXPECT_FALSE(IsRecording());
+    ASSERT_EQ(program.responder.boxes.size(), 1u);
+    EXPECT_NE(program.responder.boxes[0].text.find("Не удалось начать запись"), std::string::npos);
     ChooseFile(program.responder, recording.string());
     ToggleRecording();
     ASSERT_TRUE(IsRecording());
