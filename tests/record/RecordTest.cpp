@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QTest>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -199,6 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"drag1 3 3 5 4"}},
         ActionCase{"APressAndReleaseAtOnePointIsAClick", [](auto &, auto &) { Drag(1, 7, 7, 7, 7); },
                    {"click1 7 7"}},
+        ActionCase{"AtTwiceTheSizeTheDragIsInPicturePixels",
+                   [](auto &, auto &) {
+                       Form2->Image1->SetZoom(2.0);
+                       QWidget *image = Form2->Image1->Widget();
+                       QTest::mousePress(image, Qt::LeftButton, {}, QPoint(5, 3));
+                       QTest::mouseMove(image, QPoint(25, 21));
+                       QTest::mouseRelease(image, Qt::LeftButton, {}, QPoint(25, 21));
+                       QTest::mouseClick(image, Qt::RightButton, {}, QPoint(9, 9));
+                   },
+                   {"drag1 2 1 12 10", "click1 4 4 right"}},
         ActionCase{"AReleaseOutsideThePicture", [](auto &, auto &) { Drag(1, 4, 4, -6, 40); },
                    {"drag1 4 4 -6 40"}},
         ActionCase{"ARightPressPicksAndItsReleaseIsNothing",
