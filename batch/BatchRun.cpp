@@ -101,6 +101,7 @@ void BatchRun::Perform(const Step &step) {
         case StepKind::Transparency: Form1->UpDown1->SetPosition(step.numbers[0]); return;
         case StepKind::Key: Form1->CheckBox4->SetChecked(step.on); return;
         case StepKind::Overlay: Form1->CheckBox3->SetChecked(step.on); return;
+        case StepKind::Window: (step.window == 1 ? Form1->CheckBox1 : Form1->CheckBox2)->SetChecked(step.on); return;
         case StepKind::State: PrintState(); return;
         case StepKind::Functions: PrintFunctions(); return;
         case StepKind::Reload: Form1->ReloadModules(); return;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-#include "batch/StepWords.h"
+#include "record/StepWords.h"
 #include "pictures/PictureFiles.h"
 
 const char *const UsageText =
@@ -32,6 +32,12 @@ const char *const UsageText =
     "                      words split as a shell would ('a b.jpg' or \"a b.jpg\"\n"
     "                      for a name with blanks), # starting a comment; may\n"
     "                      stand among the steps and be given more than once\n"
+    "  --open1 FILE, --open2 FILE\n"
+    "                      open FILE in every open step of that window, whatever\n"
+    "                      the step names (a recording run on other files)\n"
+    "  --save1 FILE, --save2 FILE\n"
+    "                      save every save step of that window to FILE; a {} in\n"
+    "                      FILE is the number of the save (1, 2, ...)\n"
     "  --report FILE       write N<TAB>STEP<TAB>TEXT to FILE for every step that\n"
     "                      showed a box or could not be performed\n"
     "  --progress          print [N/TOTAL] STEP on standard error as each step ends\n"
@@ -53,6 +59,7 @@ const char *const UsageText =
     "  transparency P          the transparency, 0-100\n"
     "  key on|off              the colour key switch\n"
     "  overlay on|off          the overlay mode switch\n"
+    "  windowN on|off          the window's switch (\"Окно 1\", \"Окно 2\")\n"
     "  state                   prints captions, pictures, undo, panel, overlay mode\n"
     "  functions               prints the function list, one name a line\n"
     "  reload                  the module folders searched again (Ctrl+R)\n"
@@ -107,6 +114,8 @@ constexpr StepSyntax Syntaxes[] = {
     {"transparency", StepKind::Transparency, 0, Operand::Percent},
     {"key", StepKind::Key, 0, Operand::Switch},
     {"overlay", StepKind::Overlay, 0, Operand::Switch},
+    {"window1", StepKind::Window, 1, Operand::Switch},
+    {"window2", StepKind::Window, 2, Operand::Switch},
     {"state", StepKind::State, 0, Operand::None},
     {"functions", StepKind::Functions, 0, Operand::None},
     {"reload", StepKind::Reload, 0, Operand::None},
@@ -359,6 +368,27 @@ std::optional<CommandLineError> CheckStreams(const std::vector<Step> &steps, int
     return std::nullopt;
 }
 
+// The names given with --openN and --saveN put into the steps, each save's
+// "{}" replaced by its number among the saves of its window.
+void ReplaceFileNames(Invocation &invocation) {
+    int saves[2] = {0, 0};
+    for (Step &step : invocation.steps) {
+        if (step.kind != StepKind::Open && step.kind != StepKind::Save) continue;
+        const int w = step.window - 1;
+        const bool open = step.kind == StepKind::Open;
+        std::string name = open ? invocation.openAs[w] : invocation.saveAs[w];
+        if (!open) ++saves[w];
+        if (name.empty()) continue;
+        for (size_t at = name.find("{}"); !open && at != std::string::npos; at = name.find("{}", at)) {
+            const std::string number = std::to_string(saves[w]);
+            name.replace(at, 2, number);
+            at += number.size();
+        }
+        step.text = name;
+        step.spelling = (open ? "open" : "save") + std::to_string(step.window) + " " + QuoteStepWord(name);
+    }
+}
+
 // An option that takes a value: the value, or the error naming the option.
 std::optional<std::string> OptionValue(const std::vector<std::string> &args, size_t &i, const char *what,
                                        CommandLineError &error) {
@@ -416,6 +446,13 @@ std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<st
             if (value->empty() || *end != 0 || errno != 0 || !(seconds > 0) || seconds > 1e6)
                 return CommandLineError{"kartina-batch: --time-limit \"" + *value + "\": not a number of seconds above 0"};
             invocation.timeLimitSeconds = seconds;
+        } else if (arg == "--open1" || arg == "--open2" || arg == "--save1" || arg == "--save2") {
+            auto value = OptionValue(args, i, "a file name", error);
+            if (!value) return error;
+            if (value->find('\0') != std::string::npos)
+                return CommandLineError{"kartina-batch: " + arg + ": a file name cannot hold a NUL byte"};
+            const int w = arg.back() - '1';
+            (arg.rfind("--open", 0) == 0 ? invocation.openAs : invocation.saveAs)[w] = *value;
         } else if (arg == "--report") {
             auto value = OptionValue(args, i, "a file name", error);
             if (!value) return error;
@@ -446,6 +483,7 @@ std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<st
         invocation.steps.push_back(std::move(std::get<Step>(step)));
     }
     if (invocation.steps.empty()) return CommandLineError{"kartina-batch: no steps given (see --help)"};
+    ReplaceFileNames(invocation);
     if (auto failure = CheckStreams(invocation.steps, stepsFilesFromStdin)) return *failure;
     return invocation;
 }

@@ -21,6 +21,7 @@ enum class StepKind {
     Transparency,
     Key,
     Overlay,
+    Window,
     State,
     Functions,
 };
@@ -47,6 +48,9 @@ struct Invocation {
     bool help = false;
     bool version = false;
     std::string reportFile;  // empty: no report
+    // --openN / --saveN: the file of every open or save of window N (empty:
+    // as written); a "{}" in a save's name stands for that save's number.
+    std::array<std::string, 2> openAs, saveAs;
     std::vector<Step> steps;
 };
 

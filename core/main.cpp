@@ -11,6 +11,8 @@
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
+#include "record/Recorder.h"
+#include "record/StepWords.h"
 #include "ui/Conveniences.h"
 #include "ui/Unit1.h"
 
@@ -28,6 +30,16 @@ int FinishPrinting() {
     if (FlushStandardOutput(reason)) return 0;
     std::fprintf(stderr, "kartina: standard output: %s\n", reason.c_str());
     return 1;
+}
+// The replay loads the modules from where the program loads them.
+bool StartRecordingFromStart(const ProgramOptions &options) {
+    if (!options.modulesDir.empty())
+        SetReplayOptions("--modules " + StepsFileWord(std::filesystem::absolute(options.modulesDir).string())
+                                            .value_or(options.modulesDir));
+    std::string reason;
+    if (StartRecording(options.recordFile, reason)) return true;
+    std::fprintf(stderr, "kartina: --record %s: %s\n", options.recordFile.c_str(), reason.c_str());
+    return false;
 }
 }  // namespace
 
@@ -59,6 +71,9 @@ int main(int argc, char **argv) {
         Application.SetExeName(ExeNameInFolder(options.modulesDir));
         UseUserModuleFolders = false;
     }
+    // Before the windows, so a file that cannot be written ends the program
+    // before any window is shown; the strip shows the recording once it is made.
+    if (!options.recordFile.empty() && !StartRecordingFromStart(options)) return 2;
     CreateProgramWindows();
     OpenFilesOnceStarted(options.files);
     Application.Run();

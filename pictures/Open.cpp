@@ -61,8 +61,8 @@ void PutIntoSlot(ReadPicture &&read, const std::string &fileName, LoadingPicture
 // The file is read whole before anything of the window is touched, so an
 // open that fails leaves the slot, its selection, the display image and the
 // undo snapshot as they were, and the error goes on to the default report.
-void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
-    if (!dialog.Execute()) return;
+bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
+    if (!dialog.Execute()) return false;
     const std::string fileName = dialog.FileName;
     ReadPicture read = NamesJpegFile(fileName) ? ReadJpeg(fileName) : ReadBmp(fileName);
     PutIntoSlot(std::move(read), fileName, t.Slot);
@@ -73,6 +73,7 @@ void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
                      PictureWindowExtent(t.Slot.Y2, ScreenHeight, 30));
     t.SaveButton.SetEnabled(true);
     t.Form.Show();
+    return true;
 }
 
 int PictureWindowExtent(int pictureExtent, int screenExtent, int frame) {

@@ -11,12 +11,14 @@
 // builds the window's display image from it, sizes and shows the window. A
 // JPEG is turned upright and converted to sRGB, and its metadata kept in the
 // slot for a JPEG save. Errors of the readers are not caught: they end the
-// open with the window, its slot and its display image as they were.
-void OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window);
+// open with the window, its slot and its display image as they were. True
+// when the picture was read (the dialog's FileName names it).
+bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window);
 // Asks for a name with the save dialog and writes the window's display image,
 // without the marks drawn over the picture (outline, rubber band, preview),
-// there as BMP or JPEG; a JPEG gets the slot's metadata.
-void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window);
+// there as BMP or JPEG; a JPEG gets the slot's metadata. True when it was
+// written (the dialog's FileName, with the extension added, names the file).
+bool SavePicture(TSavePictureDialog &dialog, const PictureWindow &window);
 
 // A picture window's outer width (or height) for a picture extent: the limit
 // of 3/4 of the screen extent when the picture is larger than it, else the

@@ -51,16 +51,16 @@ void WriteStandardOutput(const TBitmap &shown, const JpegMetadata &metadata, Sav
 
 }  // namespace
 
-void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
+bool SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     const LoadingPicture &slot = window.Slot;
     const TBitmap *shown = ShownPicture(window.Image);
     if (!shown) {
         ShowMessage(NothingToSaveText);
-        return;
+        return false;
     }
     dialog.InitialDir = ExtractFilePath(slot.FileName);
     dialog.FileName = ExtractFileName(slot.FileName);
-    if (!dialog.Execute()) return;
+    if (!dialog.Execute()) return false;
 
     bool completed = ExtractFileExt(dialog.FileName).empty();
     if (completed) dialog.FileName += ".bmp";
@@ -68,13 +68,13 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     SaveFormat format = SaveFormatOf(path);
     if (format == SaveFormat::Unsupported) {
         MessageDlg(UnsupportedFormatText, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
-        return;
+        return false;
     }
     if (NamesStandardStream(path)) {
         WriteStandardOutput(*shown, slot.Metadata, format);
-        return;
+        return true;
     }
-    if (completed && !MayReplaceCompletedName(path)) return;
+    if (completed && !MayReplaceCompletedName(path)) return false;
 
     if (format == SaveFormat::Jpeg) {
         TJPEGImage jpeg;
@@ -84,6 +84,7 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     } else {
         shown->SaveToFile(path);
     }
+    return true;
 }
 
 SaveFormat SaveFormatOf(const std::string &path) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/forms/Dialogs.h"
+#include "ui/Recording.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -19,6 +20,7 @@ const QKeySequence kOpenKey(Qt::CTRL | Qt::Key_O);
 const QKeySequence kSaveKey(Qt::CTRL | Qt::Key_S);
 const QKeySequence kUndoKey(Qt::CTRL | Qt::Key_Z);
 const QKeySequence kReloadKey(Qt::CTRL | Qt::Key_R);
+const QKeySequence kRecordKey(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
 
 // A control's name for screen readers, and its tooltip: the name, with the
 // keys that do the same when there are any.
@@ -86,6 +88,9 @@ void BindKeys() {
         auto *reload = new QShortcut(kReloadKey, form);
         reload->setContext(Qt::WindowShortcut);
         QObject::connect(reload, &QShortcut::activated, form, [] { Form1->ReloadModules(); });
+        auto *record = new QShortcut(kRecordKey, form);
+        record->setContext(Qt::WindowShortcut);
+        QObject::connect(record, &QShortcut::activated, form, [] { ToggleRecording(); });
     }
     auto *combo = static_cast<QComboBox *>(Form1->ComboBox1->Widget());
     auto *filter = new UndoKeyToWindow(combo);
@@ -104,6 +109,7 @@ void AddDesktopConveniences() {
     DescribeControls();
     BindKeys();
     AcceptDrops();
+    ShowRecordingSign();
 }
 
 void OpenFileIntoWindow(int window, const std::string &path) {

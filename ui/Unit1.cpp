@@ -14,6 +14,7 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
+#include "record/Recorder.h"
 #include "platform/forms/ModuleWaitBox.h"
 #include "ui/Conveniences.h"
 #include "ui/ProgramIcon.h"
@@ -161,6 +162,10 @@ void TForm1::BindEvents() {
     CheckBox3->OnClick = [this](TObject *s) { CheckBox3Click(s); };
     Button1->OnClick = [this](TObject *s) { Button1Click(s); };
     Button2->OnClick = [this](TObject *s) { Button2Click(s); };
+    // The colour key and the transparency do their work when a mix reads
+    // them; a change of either by the user is only recorded.
+    CheckBox4->OnClick = [this](TObject *) { RecordKey(CheckBox4->Checked()); };
+    UpDown1->OnChanging = [this](TObject *) { RecordTransparency(UpDown1->Position()); };
 }
 
 void TForm1::FormCreate(TObject *) {
@@ -253,7 +258,9 @@ void TForm1::SetPanelColor(TColor Color) {
 }
 
 void TForm1::Panel1DblClick(TObject *) {
-    if (ColorDialog1->Execute()) SetPanelColor(ColorDialog1->Color);
+    if (!ColorDialog1->Execute()) return;
+    SetPanelColor(ColorDialog1->Color);
+    RecordColor(ColorDialog1->Color);
 }
 
 void TForm1::SpeedButton5Click(TObject *) { Form1->Close(); }

@@ -73,7 +73,7 @@ public:
 private:
     void CreateComponents();
     void BindEvents();
-    void ApplyToWindow(const PictureWindow &window);
+    void ApplyToWindow(int window);  // 1 or 2
 };
 
 extern TForm1 *Form1;

@@ -3,16 +3,19 @@
 #include "core/AppState.h"
 #include "plugins/Apply.h"
 #include "plugins/UseDll.h"
+#include "record/Recorder.h"
 #include "ui/Unit1.h"
 
-void TForm1::Button1Click(TObject *) { ApplyToWindow(PictureWindow1()); }
+void TForm1::Button1Click(TObject *) { ApplyToWindow(1); }
 
-void TForm1::Button2Click(TObject *) { ApplyToWindow(PictureWindow2()); }
+void TForm1::Button2Click(TObject *) { ApplyToWindow(2); }
 
 // The list's text and the panel's colour are read again after the pump,
 // which may have changed either.
-void TForm1::ApplyToWindow(const PictureWindow &window) {
+void TForm1::ApplyToWindow(int number) {
+    const PictureWindow window = PictureWindowOf(number);
     if (!CanApply(window, ComboBox1->Text())) return;
+    RecordApply(number, ComboBox1->Text());
     PrepareFunctionRun(window);
     ApplyFunction(window, ComboBox1->Text(), Panel1->Color());
 }
@@ -20,6 +23,7 @@ void TForm1::ApplyToWindow(const PictureWindow &window) {
 void TForm1::SpeedButton7Click(TObject *) {
     PictureWindowOf(UndoFromWindow1 ? 1 : 2).RestoreUndo();
     SpeedButton7->SetEnabled(false);
+    RecordUndo();
 }
 
 void TForm1::FillFunctionList(const std::vector<std::string> &names) {
@@ -29,4 +33,7 @@ void TForm1::FillFunctionList(const std::vector<std::string> &names) {
     ComboBox1->SetText(typed);
 }
 
-void TForm1::ReloadModules() { FillFunctionList(ReloadDlls()); }
+void TForm1::ReloadModules() {
+    FillFunctionList(ReloadDlls());
+    RecordReload();
+}

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "overlay/Overlay.h"
 #include "platform/system/SysUtils.h"
+#include "record/Recorder.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -15,6 +16,7 @@ void TForm1::CheckBox3Click(TObject *) {
     if (!CheckBox3->Checked()) {
         OverlayMode = false;
         Unit2::RedrawPicture();
+        RecordOverlay(false);
         return;
     }
     std::unique_ptr<TBitmap> overlay;
@@ -26,4 +28,5 @@ void TForm1::CheckBox3Click(TObject *) {
     }
     OverlayMode = true;
     Unit2::TakeOverlay(std::move(overlay));
+    RecordOverlay(true);
 }

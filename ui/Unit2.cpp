@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "overlay/Overlay.h"
+#include "record/Recorder.h"
 #include "ui/SelectionDrag.h"
 #include "ui/Unit1.h"
 
@@ -97,10 +98,14 @@ void TForm2::FormShow(TObject *) {
 void TForm2::Image1MouseDown(TObject *, TMouseButton Button, TShiftState, int X, int Y) {
     if (Busy1) return;
     if (OverlayMode) {
+        RecordPress(1, Button, X, Y);
         RunOverlayPass(X, Y);
         return;
     }
-    if (Button == TMouseButton::mbRight) PickColour(*Image1, X, Y);
+    if (Button == TMouseButton::mbRight) {
+        RecordPress(1, Button, X, Y);
+        PickColour(*Image1, X, Y);
+    }
     if (Button == TMouseButton::mbLeft) StartDrag(Drag(), X, Y);
 }
 
@@ -121,5 +126,6 @@ void TForm2::Image1MouseLeave(TObject *) {
 void TForm2::Image1MouseUp(TObject *, TMouseButton Button, TShiftState, int X, int Y) {
     if (Busy1 || OverlayMode) return;
     if (Button != TMouseButton::mbLeft) return;
+    RecordSelection(1, DragX1, DragY1, X, Y);
     FinishDrag(*Image1, Picture1, Drag(), X, Y);
 }

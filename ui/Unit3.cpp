@@ -1,6 +1,7 @@
 #include "ui/Unit3.h"
 
 #include "core/AppState.h"
+#include "record/Recorder.h"
 #include "ui/SelectionDrag.h"
 #include "ui/Unit1.h"
 
@@ -48,7 +49,10 @@ void TForm3::FormShow(TObject *) { Form1->CheckBox2->SetChecked(true); }
 
 void TForm3::Image2MouseDown(TObject *, TMouseButton Button, TShiftState, int X, int Y) {
     if (OverlayMode) return;
-    if (Button == TMouseButton::mbRight) PickColour(*Image2, X, Y);
+    if (Button == TMouseButton::mbRight) {
+        RecordPress(2, Button, X, Y);
+        PickColour(*Image2, X, Y);
+    }
     if (Button == TMouseButton::mbLeft) StartDrag(Drag(), X, Y);
 }
 
@@ -61,5 +65,6 @@ void TForm3::Image2MouseMove(TObject *, TShiftState, int X, int Y) {
 void TForm3::Image2MouseUp(TObject *, TMouseButton Button, TShiftState, int X, int Y) {
     if (OverlayMode) return;
     if (Button != TMouseButton::mbLeft) return;
+    RecordSelection(2, DragX2, DragY2, X, Y);
     FinishDrag(*Image2, Picture2, Drag(), X, Y);
 }

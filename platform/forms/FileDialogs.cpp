@@ -182,6 +182,7 @@ ScopedFileChoice::~ScopedFileChoice() { gChosenPath.reset(); }
 bool TPictureFileDialog::Run(bool save) {
     FileDialogRequest request;
     request.save = save;
+    request.title = Title;
     request.filter = Filter;
     request.filterIndex = FilterIndex;
     request.initialDir = InitialDir;

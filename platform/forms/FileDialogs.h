@@ -15,6 +15,7 @@ public:
     int FilterIndex = 1;
     std::string InitialDir;
     std::string FileName;
+    std::string Title;  // empty: "Открыть рисунок" or "Сохранить рисунок"
 
 protected:
     bool Run(bool save);

@@ -39,6 +39,7 @@ struct LineCase {
     std::vector<std::string> files, extra;
     std::string modulesDir, error;
     bool help = false, version = false;
+    std::string recordFile = {};
 };
 
 void PrintTo(const LineCase &c, std::ostream *os) { *os << c.label; }
@@ -54,6 +55,7 @@ TEST_P(CommandLine, IsReadAsAUserMeansIt) {
     EXPECT_EQ(o.error, c.error);
     EXPECT_EQ(o.help, c.help);
     EXPECT_EQ(o.version, c.version);
+    EXPECT_EQ(o.recordFile, c.recordFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"a lone dash is a file name", {"-"}, {"-"}, {}, "", ""},
         LineCase{"an unknown option", {"-v"}, {}, {}, "", "unknown option -v"},
         LineCase{"help", {"--help"}, {}, {}, "", "", true},
-        LineCase{"version", {"a", "--version"}, {"a"}, {}, "", "", false, true}),
+        LineCase{"version", {"a", "--version"}, {"a"}, {}, "", "", false, true},
+        LineCase{"a recording", {"--record", "s.steps", "a"}, {"a"}, {}, "", "", false, false, "s.steps"},
+        LineCase{"a recording without a file", {"--record"}, {}, {}, "", "--record needs a file"}),
     [](const auto &info) {
         std::string name = info.param.label;
         for (char &ch : name)
@@ -102,9 +106,11 @@ TEST(ProgramCommandLine, AnswersHelpVersionAndMistakesWithoutStarting) {
         int status;
         const char *output;  // the start of what it prints
     } cases[] = {
-        {"--help", 0, "Usage: kartina [--modules DIR] [FILE1 [FILE2]]\n"},
+        {"--help", 0, "Usage: kartina [--modules DIR] [--record FILE] [FILE1 [FILE2]]\n"},
         {"--version", 0, "kartina 1.0\n"},
         {"--frobnicate", 2, "kartina: unknown option --frobnicate\n"},
+        {"--record", 2, "kartina: --record needs a file\n"},
+        {"--record /nonexistent/folder/a.steps", 2, "kartina: --record /nonexistent/folder/a.steps: No such file"},
         {"--modules /nonexistent/folder a.bmp", 2, "kartina: --modules /nonexistent/folder: no such folder\n"},
     };
     for (const auto &c : cases) {

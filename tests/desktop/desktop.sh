@@ -46,7 +46,7 @@ fail() {
 start_program() {  # [program arguments]
     (cd "$work" && exec env -u QT_QPA_PLATFORM QT_QPA_PLATFORM=xcb HOME="${HOME:-}" ${SCALE:+QT_SCALE_FACTOR=$SCALE} "$bindir/kartina" "$@" >"$work/program.log" 2>&1) &
     app=$!
-    main=$(window "^Kartina$") || fail "the strip did not appear"
+    main=$(window "^Kartina$") || fail "the strip did not appear: $(cat "$work/program.log")"
     sleep 0.5
 }
 
@@ -596,6 +596,82 @@ save_from_replacing() {  # window file
     fail "the save dialog did not close"
 }
 
+# Picks a function of the list by its place (as a user would with the arrow
+# keys) and presses "Применить к окну 1".
+apply_to_1() {  # function
+    local index
+    index=$(cd "$bindir" && ./kartina-batch functions | grep -n "^$1\$" | cut -d: -f1)
+    [ -n "$index" ] || fail "no function $1 is listed"
+    xdotool mousemove --window "$main" 200 34 click 1
+    xdotool key ctrl+a BackSpace
+    for _ in $(seq "$index"); do xdotool key Down; done
+    sleep 0.3
+    click_strip 50 32
+    sleep 1
+}
+
+# A session recorded with --record (the strip framed in red meanwhile), the
+# program then killed outright: the batch tool replays the recording into the
+# very bytes the user saved.
+case_record_replay() {
+    start_program --record "$work/session.steps"
+    import -window "$main" "$work/strip.png"
+    [ "$(screen_colour "$work/strip.png" 0 30)" = "#d00000" ] || fail "the strip shows no sign of the recording"
+    open_into 1 "$work/photo.bmp"
+    local w1
+    w1=$(window "^Окно 1$") || fail "picture window 1 did not appear"
+    drag "$w1" 20 15 60 40 120 75
+    apply_to_1 "Инверсия"
+    xdotool mousemove --window "$w1" 200 150 click 3  # the colour for the fill
+    sleep 0.5
+    drag "$w1" 250 180 200 120 150 90
+    apply_to_1 "Заливка цветом"
+    save_from 1 "$work/out.bmp"
+    for _ in $(seq 50); do [ -s "$work/out.bmp" ] && break; sleep 0.2; done
+    [ -s "$work/out.bmp" ] || fail "nothing was saved"
+    sleep 0.5
+    kill -9 "$app"
+    wait "$app" 2>/dev/null
+    app=
+    mv "$work/out.bmp" "$work/saved.bmp"
+    (cd "$work" && "$bindir/kartina-batch" --steps-from session.steps >"$work/replay.log" 2>&1) ||
+        fail "the replay failed: $(cat "$work/replay.log") (steps: $(cat "$work/session.steps"))"
+    cmp -s "$work/out.bmp" "$work/saved.bmp" || fail "the replayed file differs (steps: $(cat "$work/session.steps"))"
+    grep -q '^drag1 20 15 120 75$' "$work/session.steps" || fail "the drag was not recorded as dragged: $(cat "$work/session.steps")"
+}
+
+# Ctrl+Shift+R on the strip asks for the file, frames the strip in red while
+# the recording runs and stops it when pressed again.
+case_record_key() {
+    start_program
+    local try
+    for try in 1 2 3; do
+        xdotool windowactivate --sync "$main" 2>/dev/null
+        xdotool key --clearmodifiers ctrl+shift+r
+        appears "^Записать действия в файл$" 60 && break
+        [ "$try" = 3 ] && fail "Ctrl+Shift+R asked for no file"
+    done
+    sleep 0.4
+    enlarge_if_squeezed "Записать действия в файл"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$work/by-key.steps"
+    xdotool key Return
+    gone "^Записать действия в файл$" || fail "the dialog did not close"
+    sleep 0.5
+    import -window "$main" "$work/strip.png"
+    [ "$(screen_colour "$work/strip.png" 0 30)" = "#d00000" ] || fail "the strip shows no sign of the recording"
+    open_into 1 "$work/photo.bmp"
+    xdotool windowactivate --sync "$main" 2>/dev/null
+    xdotool key --clearmodifiers ctrl+shift+r
+    sleep 0.7
+    import -window "$main" "$work/strip.png"
+    [ "$(screen_colour "$work/strip.png" 0 30)" != "#d00000" ] || fail "the frame stayed after the recording stopped"
+    open_into 2 "$work/grey.bmp"
+    [ "$(grep -v '^#' "$work/by-key.steps")" = "open1 $work/photo.bmp" ] ||
+        fail "the recording holds: $(cat "$work/by-key.steps")"
+    window "^Окно 1$" >/dev/null || fail "the captions changed"
+}
+
 shoot() { import -window root "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-$1.png" 2>/dev/null; }
 
 # The grey level (0 to 255) of one pixel of a screenshot.
@@ -667,6 +743,8 @@ case $case_name in
     maximise_strip) case_maximise_strip ;;
     fresh_home) case_fresh_home ;;
     preview_fitted) case_preview_fitted ;;
+    record_replay) case_record_replay ;;
+    record_key) case_record_key ;;
     scaled_*) IFS=_ read -r _ width ratio <<<"$case_name"; case_scaled "$width" "$ratio" ;;
     *) echo "unknown case $case_name"; exit 2 ;;
 esac

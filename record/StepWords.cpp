@@ -1,4 +1,4 @@
-#include "batch/StepWords.h"
+#include "record/StepWords.h"
 
 namespace {
 
@@ -70,6 +70,17 @@ std::string QuoteStepWord(const std::string &word) {
     for (char c : word)
         if (IsBlank(c) || c == '\'' || c == '"' || c == '\\' || c == '\n' || c == '\r') plain = false;
     if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::optional<std::string> StepsFileWord(const std::string &word) {
+    if (word.find('\n') != std::string::npos || word.find('\0') != std::string::npos) return std::nullopt;
+    bool control = false;
+    for (char c : word)
+        if (IsControl(c) && c != '\t') control = true;
+    if (!control) return QuoteStepWord(word);
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";

@@ -18,3 +18,9 @@ std::optional<std::vector<std::string>> SplitStepWords(const std::string &line);
 // else in single quotes (a single quote inside written as '\''); a word with
 // a control byte (a NUL, a line end) in bash's $'...' form, with escapes.
 std::string QuoteStepWord(const std::string &word);
+
+// The word as a steps file line can hold it, for SplitStepWords to read back
+// exactly: QuoteStepWord's form, but single quotes (not $'...', which a steps
+// file does not read) for control bytes. nullopt for a word no line can hold:
+// one with a line end or a NUL.
+std::optional<std::string> StepsFileWord(const std::string &word);
