@@ -15,6 +15,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -112,6 +113,37 @@ TEST(ProgramCommandLine, AnswersHelpVersionAndMistakesWithoutStarting) {
         ProgramRun run = RunProgram(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out.substr(0, std::string(c.output).size()), c.output) << run.out;
+    }
+}
+
+// Without a display it can use, the program says why in one line and ends
+// with status 1, never with the toolkit's abort.
+TEST(ProgramCommandLine, WithoutADisplayEndsWithOneLineAndStatusOne) {
+    struct {
+        const char *environment;
+        const char *reason;  // what follows "kartina: cannot open display: "
+    } cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:7654", "\":7654\": the X server cannot be reached"},
+        {"env -u DISPLAY QT_QPA_PLATFORM=xcb", "DISPLAY is not set"},
+        // a Wayland session with XWayland: X11 is taken, whose display is asked for
+        {"env -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-7654 DISPLAY=:7654", "\":7654\": the X server"},
+        {"env QT_QPA_PLATFORM=no-such-platform", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::string command = std::string(c.environment) + " '" KARTINA_BIN_DIR "/kartina' 2>&1";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_TRUE(pipe);
+        std::string out;
+        std::array<char, 512> buf;
+        while (fgets(buf.data(), buf.size(), pipe)) out += buf.data();
+        const int raw = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal: " << out;
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        const std::string start = std::string("kartina: cannot open display: ") + c.reason;
+        EXPECT_EQ(out.substr(0, start.size()), start) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
 }
 
