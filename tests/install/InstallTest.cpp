@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,22 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
             while (!word.empty() && std::string(",.;:)]").find(word.back()) != std::string::npos) word.pop_back();
             if (word.rfind("--", 0) != 0 || word.size() <= 2) continue;
             EXPECT_NE(text.output.find(word), std::string::npos) << word << " is not in the manual page";
+        }
+    }
+}
+
+// The files a manual page sends its reader to are installed where it says.
+TEST_F(Installed, ManualPagesNameInstalledPaths) {
+    const std::regex installedPath("/usr/[A-Za-z0-9_.+/-]*[A-Za-z0-9_/]");
+    for (const std::string &command : Words(KARTINA_COMMANDS)) {
+        SCOPED_TRACE(command);
+        const fs::path page = *prefix / "share/man/man1" / (command + ".1.gz");
+        // roff writes a hyphen as \-
+        const std::string source =
+            std::regex_replace(RunCommand("gzip -dc " + Quote(page)).output, std::regex(R"(\\-)"), "-");
+        for (std::sregex_iterator it(source.begin(), source.end(), installedPath), end; it != end; ++it) {
+            const std::string path = it->str();
+            EXPECT_TRUE(fs::exists(*prefix / path.substr(std::string("/usr/").size()))) << path;
         }
     }
 }
