@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
         UseUserModuleFolders = false;
     }
     CreateProgramWindows();
+    AskBeforeEndingWithUnsavedChanges();
     OpenFilesOnceStarted(options.files);
     Application.Run();
     return 0;

@@ -71,6 +71,7 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     }
     if (NamesStandardStream(path)) {
         WriteStandardOutput(*shown, format);
+        window.Slot.Unsaved = false;
         return;
     }
     if (completed && !MayReplaceCompletedName(path)) return;
@@ -82,6 +83,8 @@ void SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     } else {
         shown->SaveToFile(path);
     }
+    // A write that fails throws before this.
+    window.Slot.Unsaved = false;
 }
 
 SaveFormat SaveFormatOf(const std::string &path) {

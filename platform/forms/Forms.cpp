@@ -258,6 +258,14 @@ void TForm::dropEvent(QDropEvent *event) {
 }
 
 void TForm::closeEvent(QCloseEvent *event) {
+    if (Application.MainForm() == this && OnCloseQuery) {
+        bool mayClose = true;
+        InvokeHandler([&] { mayClose = OnCloseQuery(); });
+        if (!mayClose) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
     if (Application.MainForm() == this) {
         Application.Terminate();
