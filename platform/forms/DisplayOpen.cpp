@@ -21,10 +21,12 @@ std::string_view Env(const char *name) {
     return value ? value : "";
 }
 
-// The first platform of QT_QPA_PLATFORM's list ("xcb:option;offscreen").
-std::string_view FirstPlatform() {
+// The platform QT_QPA_PLATFORM names ("xcb:option" gives "xcb"); "list"
+// when it names several to try in turn ("xcb;offscreen"), for the toolkit
+// falls back to the next one itself.
+std::string_view AskedPlatform() {
     std::string_view platform = Env("QT_QPA_PLATFORM");
-    platform = platform.substr(0, platform.find(';'));
+    if (platform.find(';') != std::string_view::npos) return "list";
     return platform.substr(0, platform.find(':'));
 }
 
@@ -78,7 +80,7 @@ void PreferXWaylandOnWayland() {
 }
 
 std::optional<std::string> WhyDisplayCannotOpen() {
-    const std::string_view platform = FirstPlatform();
+    const std::string_view platform = AskedPlatform();
     if (platform == "xcb") return WhyXCannotOpen();
     if (!platform.empty()) return std::nullopt;
     // No platform asked for: the toolkit takes Wayland when there is a

@@ -16,7 +16,8 @@ namespace display_open {
 void PreferXWaylandOnWayland();
 
 // Why the display the toolkit will use cannot be opened, or nothing when it
-// can (or when the platform asked for is not one checked here).
+// can (or when the platform asked for is not one checked here, or is a list
+// of platforms the toolkit tries in turn).
 std::optional<std::string> WhyDisplayCannotOpen();
 
 // Ends the program with "PROGRAM: cannot open display: REASON" on standard
