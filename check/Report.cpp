@@ -30,18 +30,49 @@ std::string Milliseconds(double ms) {
     return buf;
 }
 
+// The length of the valid UTF-8 sequence that starts at s[i], 0 when none
+// does (a stray byte, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t Utf8SequenceAt(const std::string &s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!length || i + length > s.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    const unsigned char next = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next > 0x9F) || (c == 0xF0 && next < 0x90) ||
+        (c == 0xF4 && next > 0x8F))
+        return 0;
+    return length;
+}
+
+std::string Escaped(unsigned code) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", code);
+    return buf;
+}
+
+// A JSON string for any bytes: a byte that is not part of valid UTF-8 (a
+// file name need not be) is written as the escape \udcXX of that byte, as
+// Python's surrogateescape reads and writes names, so nothing is lost.
 std::string JsonString(const std::string &s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = Utf8SequenceAt(s, i);
+        if (!length) {
+            out += Escaped(0xDC00u + c);
+            ++i;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += Escaped(c);
+            ++i;
         } else {
-            out += char(c);
+            out.append(s, i, length);
+            i += length;
         }
     }
     return out + "\"";

@@ -1,6 +1,7 @@
 #include "check/RunCase.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ struct Record {
     int32_t addressKnown;
     guarded::GuardHit hit;
     char text[240];
+    char instruction[200];  // 'F': "FILE+0xOFFSET", the faulting instruction in its file
     // kind 'D':
     int32_t referenceNotLive, referenceNull, leaked, originalLeaked, foreignDestroys, usesAfterDestroy;
     int32_t rowWrittenBeforeStart;
@@ -32,6 +34,19 @@ struct Record {
 
 // The host's fault guard stopped the call: what it says, and where the
 // faulting address lies among the pictures' rows.
+// Where the instruction lies as an offset into its file's image, the
+// address that addr2line -e FILE takes, so an author needs no load address.
+void LocateInstruction(std::uintptr_t instruction, char (&out)[200]) {
+    Dl_info info{};
+    link_map *map = nullptr;
+    if (!dladdr1(reinterpret_cast<void *>(instruction), &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) ||
+        !map || !info.dli_fname || !*info.dli_fname)
+        return;
+    const char *slash = std::strrchr(info.dli_fname, '/');
+    std::snprintf(out, sizeof out, "%s+0x%llx", slash ? slash + 1 : info.dli_fname,
+                  static_cast<unsigned long long>(instruction - map->l_addr));
+}
+
 void RecordFailure(const GuardFailure &failure, Record &r) {
     if (failure.Threw) {
         r.kind = 'E';
@@ -44,6 +59,7 @@ void RecordFailure(const GuardFailure &failure, Record &r) {
     r.addressKnown = failure.HasAddress;
     r.address = failure.Address;
     if (failure.HasAddress) r.hit = guarded::Locate(reinterpret_cast<const void *>(failure.Address));
+    if (failure.HasInstruction) LocateInstruction(failure.Instruction, r.instruction);
 }
 
 double Now() {
@@ -149,6 +165,8 @@ std::string DescribeFault(const Record &r) {
     }
     if (r.signal == SIGABRT) text += " (abort(), an assertion or a C++ exception that nothing caught)";
     if (r.signal == SIGFPE) text += " (an integer division by zero?)";
+    if (r.instruction[0] && r.signal != SIGABRT)
+        text += "; instruction at " + std::string(r.instruction, strnlen(r.instruction, sizeof r.instruction));
     return text;
 }
 

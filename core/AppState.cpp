@@ -24,6 +24,7 @@ void ClearPicture(LoadingPicture &slot) {
     slot.X2 = 0;
     slot.Y1 = 0;
     slot.Y2 = 0;
+    slot.Unsaved = false;
 }
 
 bool ApplyClickRule(LoadingPicture &slot) {
@@ -55,6 +56,7 @@ void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
 
 void RestoreSnapshot(LoadingPicture &slot) {
     slot.Bitmap->Assign(*UndoBitmap);
+    slot.Unsaved = true;
 }
 
 void ResetProgramState() {

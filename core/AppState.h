@@ -21,6 +21,9 @@ struct LoadingPicture {
     std::int32_t X2 = 0;
     std::int32_t Y1 = 0;
     std::int32_t Y2 = 0;
+    // A function run, an overlay mix or an undo changed the picture since
+    // the file was opened or last saved.
+    bool Unsaved = false;
 };
 
 extern std::int32_t ScreenWidth;   // read once at start-up, never refreshed
@@ -34,8 +37,8 @@ extern bool OverlayMode;
 extern TBitmap *UndoBitmap;        // the one undo snapshot, for both windows
 extern bool UndoFromWindow1;       // the snapshot is of picture 1, else of picture 2
 
-// Frees the slot's picture, clears its file name and metadata and sets its
-// corners to 0.
+// Frees the slot's picture, clears its file name and metadata, sets its
+// corners to 0 and leaves it with no unsaved change.
 void ClearPicture(LoadingPicture &slot);
 
 // The click rule: a release at most 3 pixels from the press in both

@@ -24,3 +24,8 @@ struct PictureWindow {
 // size is built anew at the picture's size (as opening builds it), so what
 // the window shows and saves is the whole picture and nothing else.
 void ShowSlotPicture(const PictureWindow &window);
+
+// Whether the program may end now: true when neither picture has unsaved
+// changes, otherwise the user's answer to one question (Да/Нет) that names
+// the windows whose changes would be lost.
+bool MayEndWithUnsavedChanges();

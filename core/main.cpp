@@ -75,6 +75,7 @@ int main(int argc, char **argv) {
     // before any window is shown; the strip shows the recording once it is made.
     if (!options.recordFile.empty() && !StartRecordingFromStart(options)) return 2;
     CreateProgramWindows();
+    AskBeforeEndingWithUnsavedChanges();
     OpenFilesOnceStarted(options.files);
     Application.Run();
     return 0;

@@ -72,6 +72,7 @@ bool SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     }
     if (NamesStandardStream(path)) {
         WriteStandardOutput(*shown, slot.Metadata, format);
+        window.Slot.Unsaved = false;
         return true;
     }
     if (completed && !MayReplaceCompletedName(path)) return false;
@@ -84,6 +85,8 @@ bool SavePicture(TSavePictureDialog &dialog, const PictureWindow &window) {
     } else {
         shown->SaveToFile(path);
     }
+    // A write that fails throws before this.
+    window.Slot.Unsaved = false;
     return true;
 }
 

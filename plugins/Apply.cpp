@@ -25,6 +25,7 @@ void ApplyFunction(const PictureWindow &window, const std::string &listText, TCo
         window.Form.SetCaption(window.Caption);
         return;
     }
+    slot.Unsaved = true;
     ShowSlotPicture(window);
     window.Form.SetCaption(window.Caption);
 }

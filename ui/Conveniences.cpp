@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "core/PictureWindow.h"
 #include "platform/forms/Dialogs.h"
 #include "ui/Recording.h"
 #include "ui/Unit1.h"
@@ -21,6 +22,7 @@ const QKeySequence kSaveKey(Qt::CTRL | Qt::Key_S);
 const QKeySequence kUndoKey(Qt::CTRL | Qt::Key_Z);
 const QKeySequence kReloadKey(Qt::CTRL | Qt::Key_R);
 const QKeySequence kRecordKey(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
+const QKeySequence kQuitKey(Qt::CTRL | Qt::Key_Q);
 
 // A control's name for screen readers, and its tooltip: the name, with the
 // keys that do the same when there are any.
@@ -39,7 +41,7 @@ void DescribeControls() {
     Describe(Form1->SpeedButton3, "Сохранить окно 1", "Ctrl+S");
     Describe(Form1->SpeedButton4, "Сохранить окно 2", "Ctrl+S в окне 2");
     Describe(Form1->SpeedButton7, "Отменить последнее действие", "Ctrl+Z");
-    Describe(Form1->SpeedButton5, "Закрыть программу");
+    Describe(Form1->SpeedButton5, "Закрыть программу", "Ctrl+Q");
     Describe(Form1->SpeedButton6, "Свернуть все окна");
     Describe(Form1->Panel1, "Цвет для функций и цветового ключа: двойной щелчок открывает выбор цвета");
     // the controls with a caption keep it as their name; these have none of their own
@@ -83,7 +85,10 @@ void BindKeys() {
     Bind(Form2, kSaveKey, Form1->SpeedButton3);
     Bind(Form3, kOpenKey, Form1->SpeedButton2);
     Bind(Form3, kSaveKey, Form1->SpeedButton4);
-    for (TForm *form : std::initializer_list<TForm *>{Form1, Form2, Form3}) Bind(form, kUndoKey, Form1->SpeedButton7);
+    for (TForm *form : std::initializer_list<TForm *>{Form1, Form2, Form3}) {
+        Bind(form, kUndoKey, Form1->SpeedButton7);
+        Bind(form, kQuitKey, Form1->SpeedButton5);
+    }
     for (TForm *form : std::initializer_list<TForm *>{Form1, Form2, Form3}) {
         auto *reload = new QShortcut(kReloadKey, form);
         reload->setContext(Qt::WindowShortcut);
@@ -123,3 +128,5 @@ void OpenFilesOnceStarted(const std::vector<std::string> &files) {
         for (size_t i = 0; i < files.size() && i < 2; ++i) OpenFileIntoWindow(int(i) + 1, files[i]);
     });
 }
+
+void AskBeforeEndingWithUnsavedChanges() { Form1->OnCloseQuery = MayEndWithUnsavedChanges; }

@@ -15,6 +15,11 @@ void AddDesktopConveniences();
 // the file taken as chosen in the open dialog.
 void OpenFileIntoWindow(int window, const std::string &path);
 
+// Closing the program (the strip's close button, Ctrl+Q, the window manager)
+// while a picture has changes never saved asks first. The program asks; the
+// batch tool, which creates the same windows, never does.
+void AskBeforeEndingWithUnsavedChanges();
+
 // Opens files[0] into picture window 1 and files[1] into window 2 once the
 // message loop runs.
 void OpenFilesOnceStarted(const std::vector<std::string> &files);

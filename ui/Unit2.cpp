@@ -61,6 +61,7 @@ void Unit2::ResetWindowState() {
 void RunOverlayPass(int X, int Y) {
     if (!Picture1.Bitmap) return;  // overlay mode cannot be on without it; no snapshot to take
     Unit2::SaveUndo();
+    Picture1.Unsaved = true;
     Busy1 = true;
     const int W = Picture1.Bitmap->Width();
     const std::int64_t N = PassProgressDivisor(W, Picture1.Bitmap->Height());

@@ -28,6 +28,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "platform/forms/DisplayOpen.h"
 #include "platform/forms/DisplayVisual.h"
 #include "platform/forms/MessageBox.h"
 #include "platform/system/SysUtils.h"
@@ -257,6 +258,14 @@ void TForm::dropEvent(QDropEvent *event) {
 }
 
 void TForm::closeEvent(QCloseEvent *event) {
+    if (Application.MainForm() == this && OnCloseQuery) {
+        bool mayClose = true;
+        InvokeHandler([&] { mayClose = OnCloseQuery(); });
+        if (!mayClose) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
     if (Application.MainForm() == this) {
         Application.Terminate();
@@ -297,6 +306,9 @@ void KeepNoToolkitSettings() {
 
 void TApplication::Initialize() {
     if (!QApplication::instance()) {
+        display_open::PreferXWaylandOnWayland();
+        if (std::optional<std::string> reason = display_open::WhyDisplayCannotOpen())
+            display_open::EndWithoutDisplay(*reason);
         static int argc = 1;
         static std::string exe = ExeName();
         static std::string visualOption = "-visual", visualId;
@@ -308,7 +320,10 @@ void TApplication::Initialize() {
             argv[2] = visualId.data();
             argc = 3;
         }
-        new QApplication(argc, argv);
+        {
+            display_open::FatalStartGuard guard;
+            new QApplication(argc, argv);
+        }
         if (visual) display_visual::PrepareGreyColourMap(*visual);
     }
     // Only the main form's close ends the program (Terminate). Left on, the

@@ -56,6 +56,9 @@ public:
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
+    // Asked before the main form's close ends the program, however it is
+    // closed: false keeps the program running.
+    std::function<bool()> OnCloseQuery;
 
     // A file dropped onto the window (from a file manager): the handler gets
     // its path after the drop has ended, so a box it shows does not hold up

@@ -184,6 +184,73 @@ TEST(CorrectModule, PassesWithoutErrorsOrWarnings) {
     EXPECT_TRUE(Field(functions.at(0), "ms_per_megapixel").isDouble());
 }
 
+// The command line as the other tools read theirs.
+TEST(CheckCommandLine, AnswersHelpVersionAndMistakes) {
+    struct {
+        std::vector<std::string> args;
+        int status;
+        const char *output;  // the start of standard output
+    } cases[] = {
+        {{"--help"}, 0, "Usage: kartina-check [options] MODULE.dll...\n"},
+        {{"-h"}, 0, "Usage: kartina-check [options] MODULE.dll...\n"},
+        {{"--version"}, 0, "kartina-check 1.0\n"},
+        {{"--time-limit=2", "--modules=" KARTINA_BIN_DIR, TestModule("check_ok")}, 0, ""},
+        {{"--time-limit", "2", "--modules", KARTINA_BIN_DIR, TestModule("check_ok")}, 0, ""},
+        {{"--time-limit=0", TestModule("check_ok")}, 2, ""},
+        {{"--time-limit=soon", TestModule("check_ok")}, 2, ""},
+        {{"--time-limit"}, 2, ""},
+        {{"--json=yes", TestModule("check_ok")}, 2, ""},
+        {{"--frobnicate", TestModule("check_ok")}, 2, ""},
+        {{}, 2, ""},
+    };
+    for (const auto &c : cases) {
+        std::string joined;
+        for (const std::string &a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const Outcome run = Check(c.args);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_EQ(run.out.substr(0, std::string(c.output).size()), c.output) << run.out;
+    }
+}
+
+// make check with --strict fails on what is only a warning otherwise.
+TEST(CheckCommandLine, StrictCountsWarningsAsErrors) {
+    const std::string module = TestModule("check_whole_picture");
+    EXPECT_EQ(Check({"--modules", KARTINA_BIN_DIR, module}).status, 0);
+    EXPECT_EQ(Check({"--strict", "--modules", KARTINA_BIN_DIR, module}).status, 1);
+    EXPECT_EQ(Check({"--strict", "--modules", KARTINA_BIN_DIR, TestModule("check_ok")}).status, 0);
+}
+
+// The faulting instruction as an offset into the module file, which
+// addr2line takes as it stands: it names the function that faulted.
+TEST(FaultLocation, IsAnOffsetIntoTheModuleFile) {
+    const Outcome run = Check({"--modules", KARTINA_BIN_DIR, TestModule("check_crash")});
+    const std::string marker = "instruction at check_crash.dll+0x";
+    const std::size_t at = run.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string offset = "0x" + run.out.substr(at + marker.size(), run.out.find_first_not_of(
+        "0123456789abcdef", at + marker.size()) - at - marker.size());
+    const std::string command = "addr2line -f -e '" + TestModule("check_crash") + "' " + offset;
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char function[256] = {};
+    ASSERT_TRUE(fgets(function, sizeof function, pipe));
+    pclose(pipe);
+    EXPECT_EQ(std::string(function).rfind("invert", 0), 0u) << offset << ": " << function;
+}
+
+// A file name is bytes; JSON is UTF-8 text. Each byte that is not part of
+// valid UTF-8 becomes the escape \udcXX, and the report stays valid JSON.
+TEST(JsonReport, IsValidForAFileNameThatIsNotUtf8) {
+    TempDir folder;
+    const std::string name = folder.File("bad\xff\xc3-name\x01.dll");
+    fs::copy_file(TestModule("check_ok"), name);
+    const Outcome run = Check({"--json", "--modules", KARTINA_BIN_DIR, name});
+    EXPECT_EQ(run.status, 0) << run.out;
+    ParseJson(run.out);
+    EXPECT_NE(run.out.find("bad\\udcff\\udcc3-name\\u0001.dll\""), std::string::npos) << run.out;
+}
+
 TEST(ShippedModules, PassCleanly) {
     std::vector<std::string> args = {"--modules", KARTINA_BIN_DIR};
     std::istringstream files(KARTINA_SHIPPED_FILES);

@@ -15,12 +15,15 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/CommandLine.h"
+#include "plugins/UseDll.h"
 #include "tests/pictures/PictureFixture.h"
 #include "ui/Conveniences.h"
 #include "ui/Unit1.h"
@@ -120,6 +123,131 @@ TEST(ProgramCommandLine, AnswersHelpVersionAndMistakesWithoutStarting) {
         EXPECT_EQ(run.out.substr(0, std::string(c.output).size()), c.output) << run.out;
     }
 }
+
+// Without a display it can use, the program says why in one line and ends
+// with status 1, never with the toolkit's abort.
+TEST(ProgramCommandLine, WithoutADisplayEndsWithOneLineAndStatusOne) {
+    struct {
+        const char *environment;
+        const char *reason;  // what follows "kartina: cannot open display: "
+    } cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:7654", "\":7654\": the X server cannot be reached"},
+        {"env -u DISPLAY QT_QPA_PLATFORM=xcb", "DISPLAY is not set"},
+        // a Wayland session with XWayland: X11 is taken, whose display is asked for
+        {"env -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-7654 DISPLAY=:7654", "\":7654\": the X server"},
+        {"env QT_QPA_PLATFORM=no-such-platform", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::string command = std::string(c.environment) + " '" KARTINA_BIN_DIR "/kartina' 2>&1";
+        FILE *pipe = popen(command.c_str(), "r");
+        ASSERT_TRUE(pipe);
+        std::string out;
+        std::array<char, 512> buf;
+        while (fgets(buf.data(), buf.size(), pipe)) out += buf.data();
+        const int raw = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal: " << out;
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        const std::string start = std::string("kartina: cannot open display: ") + c.reason;
+        EXPECT_EQ(out.substr(0, start.size()), start) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    }
+}
+
+// ---- closing with changes never saved ----
+
+class UnsavedChanges;
+struct UnsavedCase {
+    const char *label;
+    std::function<void(UnsavedChanges &)> steps;
+    const char *question;  // null: closing asks nothing
+};
+void PrintTo(const UnsavedCase &c, std::ostream *os) { *os << c.label; }
+
+// Puts the shipped modules into the program's folder before the program starts.
+struct WithShippedModules {
+    explicit WithShippedModules(const TempDir &dir) { CopyShippedModules(dir.Path()); }
+};
+
+class UnsavedChanges : public ::testing::TestWithParam<UnsavedCase> {
+protected:
+    TempDir dir;
+    WithShippedModules modules{dir};
+    TestProgram program{dir.Path()};
+    std::string file = dir.File("in.bmp");
+
+    void SetUp() override {
+        std::unique_ptr<TBitmap> picture(MakePicture(5, 4, Ramp));
+        WriteBytes(file, BmpBytes(*picture));
+        AskBeforeEndingWithUnsavedChanges();
+        Form1->Show();
+    }
+    std::vector<ModalBox> TakeBoxes() {
+        std::vector<ModalBox> boxes;
+        boxes.swap(program.responder.boxes);
+        return boxes;
+    }
+
+public:
+    void OpenFile(int window) {
+        program.responder.fileAnswers.push_back(FileDialogAnswer{file, 1});
+        OpenButtonOf(window).Click();
+    }
+    void SaveFile(int window) {
+        program.responder.fileAnswers.push_back(FileDialogAnswer{dir.File("out.bmp"), 1});
+        SaveButtonOf(window).Click();
+    }
+    void Invert(int window) {
+        Form1->ComboBox1->SetText("Инверсия");
+        (window == 1 ? Form1->Button1 : Form1->Button2)->Click();
+    }
+};
+
+TEST_P(UnsavedChanges, ClosingAsksOnceAndNoKeepsTheProgramRunning) {
+    const UnsavedCase &c = GetParam();
+    c.steps(*this);
+    EXPECT_TRUE(TakeBoxes().empty()) << "the steps went through";
+    program.responder.boxAnswers = {mrNo};
+    Form1->SpeedButton5->Click();
+    std::vector<ModalBox> boxes = TakeBoxes();
+    if (!c.question) {
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_FALSE(Form1->isVisible()) << "closed without a word";
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.question);
+    EXPECT_EQ(boxes[0].buttons, (std::vector<TMsgDlgBtn>{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}));
+    EXPECT_TRUE(Form1->isVisible()) << "Нет keeps the program running";
+    // the window manager's close asks the same, and Да closes
+    program.responder.boxAnswers = {mrYes};
+    Form1->Close();
+    EXPECT_EQ(TakeBoxes().size(), 1u);
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsavedChanges, ::testing::Values(
+    UnsavedCase{"opened only", [](UnsavedChanges &t) { t.OpenFile(1); }, nullptr},
+    UnsavedCase{"a function run", [](UnsavedChanges &t) { t.OpenFile(1); t.Invert(1); },
+         "Рисунок в окне 1 изменён и не сохранён. Закрыть программу без сохранения?"},
+    UnsavedCase{"a run in window 2", [](UnsavedChanges &t) { t.OpenFile(2); t.Invert(2); },
+         "Рисунок в окне 2 изменён и не сохранён. Закрыть программу без сохранения?"},
+    UnsavedCase{"runs in both", [](UnsavedChanges &t) { t.OpenFile(1); t.OpenFile(2); t.Invert(1); t.Invert(2); },
+         "Рисунки в окнах 1 и 2 изменены и не сохранены. Закрыть программу без сохранения?"},
+    UnsavedCase{"a run, then saved", [](UnsavedChanges &t) { t.OpenFile(1); t.Invert(1); t.SaveFile(1); },
+         nullptr},
+    UnsavedCase{"saved, then undone", [](UnsavedChanges &t) {
+             t.OpenFile(1); t.Invert(1); t.SaveFile(1); Form1->SpeedButton7->Click(); },
+         "Рисунок в окне 1 изменён и не сохранён. Закрыть программу без сохранения?"},
+    UnsavedCase{"a run, then opened again", [](UnsavedChanges &t) { t.OpenFile(1); t.Invert(1); t.OpenFile(1); },
+         nullptr}),
+    [](const auto &info) {
+        std::string name = info.param.label;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
 
 // ---- opening by name: the command line and drops ----
 
@@ -434,7 +562,7 @@ TEST_F(Described, IconButtonsAndThePanelExplainThemselvesWithTheirKeys) {
         {Form1->SpeedButton3, "Сохранить окно 1", "Сохранить окно 1 (Ctrl+S)"},
         {Form1->SpeedButton4, "Сохранить окно 2", "Сохранить окно 2 (Ctrl+S в окне 2)"},
         {Form1->SpeedButton7, "Отменить последнее действие", "Отменить последнее действие (Ctrl+Z)"},
-        {Form1->SpeedButton5, "Закрыть программу", "Закрыть программу"},
+        {Form1->SpeedButton5, "Закрыть программу", "Закрыть программу (Ctrl+Q)"},
         {Form1->SpeedButton6, "Свернуть все окна", "Свернуть все окна"},
         {Form1->Panel1, "Цвет для функций и цветового ключа: двойной щелчок открывает выбор цвета",
          "Цвет для функций и цветового ключа: двойной щелчок открывает выбор цвета"},

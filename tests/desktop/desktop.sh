@@ -509,6 +509,37 @@ case_cancel_endless() {  # ask?
     running || fail "the program ended"
 }
 
+# A function run never saved: closing the program (Ctrl+Q, or the window
+# manager's close of the strip) asks once; Нет keeps it running, Да ends it.
+case_unsaved_close() {  # ctrl_q|window_manager no|yes
+    cyrillic_keys "$work" || fail "the keyboard map cannot be changed"
+    start_program
+    open_into 1 "$work/photo.bmp"
+    window "^Окно 1$" >/dev/null || fail "picture window 1 did not appear"
+    type_function "Инверсия"
+    click_strip 50 32  # "Применить к окну 1"
+    sleep 1
+    window "^Окно 1$" >/dev/null || fail "the function did not run"
+    xdotool windowactivate --sync "$main" 2>/dev/null
+    case $1 in
+        ctrl_q) xdotool key ctrl+q ;;
+        window_manager) wmctrl -i -c "$main" ;;
+    esac
+    local question
+    question=$(box "Подтверждение")
+    import -window root "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-unsaved-question.png" 2>/dev/null
+    close_box "$question" "$2"
+    if [ "$2" = no ]; then
+        gone "^Подтверждение$" || fail "the question did not close"
+        running || fail "Нет ended the program"
+        xdotool search --onlyvisible --name "^Kartina$" | grep -qx "$main" || fail "the strip went away"
+    else
+        for _ in $(seq 50); do running || break; sleep 0.2; done
+        running && fail "Да did not end the program"
+    fi
+    return 0
+}
+
 # Saves that an attacker or a limit spoils, through the real dialogs: the
 # box tells, the files stay. KARTINA_DESKTOP_SHOTS keeps a screenshot of it.
 need_root() { [ "$(id -u)" = 0 ] || { echo "skipped: needs root (another user plants the link)"; exit 77; }; }
@@ -743,6 +774,8 @@ case $case_name in
     maximise_strip) case_maximise_strip ;;
     fresh_home) case_fresh_home ;;
     preview_fitted) case_preview_fitted ;;
+    unsaved_ctrl_q_no) case_unsaved_close ctrl_q no ;;
+    unsaved_window_manager_yes) case_unsaved_close window_manager yes ;;
     record_replay) case_record_replay ;;
     record_key) case_record_key ;;
     scaled_*) IFS=_ read -r _ width ratio <<<"$case_name"; case_scaled "$width" "$ratio" ;;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,6 +185,22 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     }
 }
 
+// The files a manual page sends its reader to are installed where it says.
+TEST_F(Installed, ManualPagesNameInstalledPaths) {
+    const std::regex installedPath("/usr/[A-Za-z0-9_.+/-]*[A-Za-z0-9_/]");
+    for (const std::string &command : Words(KARTINA_COMMANDS)) {
+        SCOPED_TRACE(command);
+        const fs::path page = *prefix / "share/man/man1" / (command + ".1.gz");
+        // roff writes a hyphen as \-
+        const std::string source =
+            std::regex_replace(RunCommand("gzip -dc " + Quote(page)).output, std::regex(R"(\\-)"), "-");
+        for (std::sregex_iterator it(source.begin(), source.end(), installedPath), end; it != end; ++it) {
+            const std::string path = it->str();
+            EXPECT_TRUE(fs::exists(*prefix / path.substr(std::string("/usr/").size()))) << path;
+        }
+    }
+}
+
 // Started from bin/ through its link, in another folder, the batch tool
 // finds the modules of the program folder: the same lookup the program makes.
 TEST_F(Installed, BatchToolFromBinFindsTheModulesAndRunsThem) {
@@ -254,8 +271,12 @@ protected:
         if (!HasTool("dpkg-deb") || !HasTool("dpkg-shlibdeps")) return;
         build = new Result(RunCommand(std::string("cd ") + Quote(*folder) + " && '" + KARTINA_CPACK + "' --config '" +
                                KARTINA_BUILD_DIR + "/CPackConfig.cmake' -G DEB -B " + Quote(*folder)));
-        for (const auto &entry : fs::directory_iterator(*folder))
-            if (entry.path().extension() == ".deb") deb = new fs::path(entry.path());
+        for (const auto &entry : fs::directory_iterator(*folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("kartina_", 0) == 0 && entry.path().extension() == ".deb") deb = new fs::path(entry.path());
+            if (name.rfind("kartina-dev_", 0) == 0 && entry.path().extension() == ".deb")
+                dev = new fs::path(entry.path());
+        }
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
@@ -263,16 +284,19 @@ protected:
         delete folder;
         delete build;
         delete deb;
+        delete dev;
         build = nullptr;
         deb = nullptr;
+        dev = nullptr;
     }
     void SetUp() override {
         if (!build) GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
         ASSERT_EQ(build->status, 0) << build->output;
         ASSERT_NE(deb, nullptr) << build->output;
+        ASSERT_NE(dev, nullptr) << build->output;
     }
-    static std::string Field(const std::string &name) {
-        std::string value = RunCommand("dpkg-deb -f " + Quote(*deb) + " " + name).output;
+    static std::string Field(const std::string &name, const fs::path *package = deb) {
+        std::string value = RunCommand("dpkg-deb -f " + Quote(*package) + " " + name).output;
         while (!value.empty() && value.back() == '\n') value.pop_back();
         return value;
     }
@@ -280,10 +304,12 @@ protected:
     static fs::path *folder;
     static Result *build;
     static fs::path *deb;
+    static fs::path *dev;  // kartina-dev
 };
 fs::path *DebianPackage::folder = nullptr;
 Result *DebianPackage::build = nullptr;
 fs::path *DebianPackage::deb = nullptr;
+fs::path *DebianPackage::dev = nullptr;
 
 TEST_F(DebianPackage, HoldsTheInstallUnderUsrWithItsDependencies) {
     std::string contents = RunCommand("dpkg-deb -c " + Quote(*deb)).output;
@@ -324,12 +350,37 @@ TEST_F(DebianPackage, UnpacksToAWorkingBatchTool) {
     EXPECT_NE(file.output.find(", stripped"), std::string::npos) << file.output;
 }
 
-TEST_F(DebianPackage, PassesLintian) {
+// A module author's kit in a package of its own, for exactly this program.
+TEST_F(DebianPackage, KeepsTheAuthorsKitInKartinaDev) {
+    const std::vector<std::string> kit = {
+        "./usr/include/kartina/kartina_module.h",
+        "./usr/include/kartina/kartina_module_util.h",
+        "./usr/share/pkgconfig/kartina-module.pc",
+        "./usr/share/cmake/KartinaModule/KartinaModuleConfig.cmake",
+        "./usr/share/cmake/KartinaModule/KartinaModuleConfigVersion.cmake",
+        "./usr/share/doc/kartina-dev/copyright",
+    };
+    const std::string devContents = RunCommand("dpkg-deb -c " + Quote(*dev)).output;
+    const std::string contents = RunCommand("dpkg-deb -c " + Quote(*deb)).output;
+    for (const std::string &path : kit) {
+        EXPECT_NE(devContents.find(path), std::string::npos) << path << "\n" << devContents;
+        EXPECT_EQ(contents.find(path), std::string::npos) << path << " is in kartina too";
+    }
+    EXPECT_EQ(Field("Package", dev), "kartina-dev");
+    EXPECT_EQ(Field("Architecture", dev), "all");
+    EXPECT_NE(Field("Depends", dev).find("kartina (= " + Field("Version") + ")"), std::string::npos)
+        << Field("Depends", dev);
+}
+
+TEST_F(DebianPackage, PassesLintianPedantic) {
     if (!HasTool("lintian")) GTEST_SKIP() << "lintian is not installed";
-    Result check = RunCommand("lintian --fail-on error,warning " + Quote(*deb));
-    EXPECT_EQ(check.status, 0) << check.output;
-    for (const char *severity : {"\nE: ", "\nW: "})
-        EXPECT_EQ(("\n" + check.output).find(severity), std::string::npos) << check.output;
+    for (const fs::path *package : {deb, dev}) {
+        SCOPED_TRACE(package->string());
+        Result check = RunCommand("lintian --pedantic --fail-on error,warning,pedantic " + Quote(*package));
+        EXPECT_EQ(check.status, 0) << check.output;
+        for (const char *severity : {"\nE: ", "\nW: ", "\nP: "})
+            EXPECT_EQ(("\n" + check.output).find(severity), std::string::npos) << check.output;
+    }
 }
 
 }  // namespace

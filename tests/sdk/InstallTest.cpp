@@ -175,6 +175,34 @@ TEST_P(KitBuild, RefusesAnUndefinedSymbolAtLinkTime) {
     EXPECT_FALSE(fs::exists(Built(GetParam(), "undefined")));
 }
 
+// With no build type, CMake alone compiles without optimisation; a module's
+// per-pixel loops run several times slower so. Given one, it is the author's.
+TEST_F(InstalledKit, CMakePackageOptimisesAModuleWhenNoBuildTypeIsSet) {
+    struct {
+        const char *buildType;
+        const char *flag;
+    } cases[] = {{"", " -O2 "}, {"Debug", " -g "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.buildType);
+        const std::string name = std::string("typed_") + (*c.buildType ? c.buildType : "none");
+        const fs::path folder = root_ / ("cmake-" + name);
+        Write(folder / (name + ".c"), kModule);
+        Write(folder / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(" + name +
+                                             " C)\nfind_package(KartinaModule REQUIRED)\nkartina_add_module(" + name +
+                                             " " + name + ".c)\n");
+        const Shell build = Sh("cmake -S " + Quoted(folder) + " -B " + Quoted(folder / "build") +
+                               " -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_BUILD_TYPE=" + c.buildType +
+                               " -DCMAKE_PREFIX_PATH=" + Quoted(prefix_) + " && cmake --build " + Quoted(folder / "build"));
+        ASSERT_EQ(build.status, 0) << build.output;
+        std::ifstream commands(folder / "build/compile_commands.json");
+        const std::string text(std::istreambuf_iterator<char>(commands), {});
+        EXPECT_NE(text.find(c.flag), std::string::npos) << text;
+        if (*c.buildType) {
+            EXPECT_EQ(text.find(" -O2 "), std::string::npos) << text;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Installed, KitBuild, ::testing::Values("pc", "cmake"),
                          [](const auto &info) { return info.param == "pc" ? "PkgConfig" : "CMakePackage"; });
 
