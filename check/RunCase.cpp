@@ -5,10 +5,12 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "check/ChildProcess.h"
 #include "check/GuardedPicture.h"
+#include "check/SourceLine.h"
 #include "platform/system/FaultGuard.h"
 #include "sdk/kartina_module.h"
 
@@ -145,7 +147,7 @@ std::string HexAddress(uint64_t a) {
     return buf;
 }
 
-std::string DescribeFault(const Record &r) {
+std::string DescribeFault(const Record &r, const std::string &path) {
     std::string text = SignalName(r.signal);
     if (r.addressKnown) text += " at " + HexAddress(r.address);
     const guarded::GuardHit &h = r.hit;
@@ -165,8 +167,18 @@ std::string DescribeFault(const Record &r) {
     }
     if (r.signal == SIGABRT) text += " (abort(), an assertion or a C++ exception that nothing caught)";
     if (r.signal == SIGFPE) text += " (an integer division by zero?)";
-    if (r.instruction[0] && r.signal != SIGABRT)
-        text += "; instruction at " + std::string(r.instruction, strnlen(r.instruction, sizeof r.instruction));
+    if (r.instruction[0] && r.signal != SIGABRT) {
+        const std::string at(r.instruction, strnlen(r.instruction, sizeof r.instruction));
+        text += "; instruction at " + at;
+        // In the module itself (not a library it calls), its debug
+        // information names the line.
+        const std::size_t plus = at.rfind("+0x");
+        const std::string file = path.substr(path.find_last_of('/') + 1);
+        if (plus != std::string::npos && at.compare(0, plus, file) == 0) {
+            const std::string line = SourceLineOf(path, std::strtoull(at.c_str() + plus + 3, nullptr, 16));
+            if (!line.empty()) text += " (" + line + ")";
+        }
+    }
     return text;
 }
 
@@ -192,7 +204,7 @@ RunOutcome RunOnce(const std::string &path, int procedure, const RunCase &c, std
         out.fault = "the module did not load in the run's process";
     } else if (r.kind == 'F') {
         out.faulted = true;
-        out.fault = DescribeFault(r);
+        out.fault = DescribeFault(r, path);
     } else if (r.kind == 'E') {
         out.faulted = true;
         out.fault = std::string(r.text, strnlen(r.text, sizeof r.text));

@@ -237,6 +237,10 @@ TEST(FaultLocation, IsAnOffsetIntoTheModuleFile) {
     ASSERT_TRUE(fgets(function, sizeof function, pipe));
     pclose(pipe);
     EXPECT_EQ(std::string(function).rfind("invert", 0), 0u) << offset << ": " << function;
+    // With debug information the checker names the line and the function
+    // itself.
+    EXPECT_NE(run.out.find(".c:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", in function invert"), std::string::npos) << run.out;
 }
 
 // A file name is bytes; JSON is UTF-8 text. Each byte that is not part of
