@@ -1,5 +1,7 @@
 #include "platform/forms/Forms.h"
 
+#include <QSessionManager>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -257,6 +259,13 @@ void TForm::dropEvent(QDropEvent *event) {
     });
 }
 
+bool TApplication::SessionMayEnd(bool mayInteract) {
+    if (!mayInteract || !mainForm_ || !mainForm_->OnCloseQuery) return true;
+    bool mayEnd = true;
+    InvokeHandler([&] { mayEnd = mainForm_->OnCloseQuery(); });
+    return mayEnd;
+}
+
 void TForm::closeEvent(QCloseEvent *event) {
     if (Application.MainForm() == this && OnCloseQuery) {
         bool mayClose = true;
@@ -326,6 +335,19 @@ void TApplication::Initialize() {
         }
         if (visual) display_visual::PrepareGreyColourMap(*visual);
     }
+#ifndef QT_NO_SESSIONMANAGER
+    // At the end of the desktop session the same question as a close.
+    static bool sessionConnected = false;
+    if (!sessionConnected) {
+        sessionConnected = true;
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &manager) {
+            const bool mayInteract = manager.allowsInteraction();
+            const bool mayEnd = Application.SessionMayEnd(mayInteract);
+            if (mayInteract) manager.release();
+            if (!mayEnd) manager.cancel();
+        });
+    }
+#endif
     // Only the main form's close ends the program (Terminate). Left on, the
     // toolkit would quit when the last window that counts closes, and a box
     // shown while no form is active would be such a window.

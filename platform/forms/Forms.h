@@ -127,6 +127,10 @@ public:
     // Minimises the main form and every shown form together.
     void Minimize();
     void Terminate();
+    // The desktop session is ending: whether the program may end with it.
+    // The main form's OnCloseQuery is asked when the session lets the
+    // program ask the user (mayInteract), else the session has its way.
+    bool SessionMayEnd(bool mayInteract);
 
     // The full path of the program's own file. An embedding program (the
     // batch tool, tests) may name another.

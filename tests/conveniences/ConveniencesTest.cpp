@@ -227,6 +227,24 @@ TEST_P(UnsavedChanges, ClosingAsksOnceAndNoKeepsTheProgramRunning) {
     EXPECT_FALSE(Form1->isVisible());
 }
 
+// The end of the desktop session asks the same, where the session lets the
+// program ask; Нет keeps it (the session is cancelled), and a session that
+// allows no question ends it without one.
+TEST_P(UnsavedChanges, TheEndOfTheSessionAsksTheSame) {
+    const UnsavedCase &c = GetParam();
+    c.steps(*this);
+    TakeBoxes();
+    program.responder.boxAnswers = {mrNo};
+    EXPECT_EQ(Application.SessionMayEnd(true), c.question == nullptr);
+    std::vector<ModalBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), c.question ? 1u : 0u);
+    if (c.question) {
+        EXPECT_EQ(boxes[0].text, c.question);
+    }
+    EXPECT_TRUE(Application.SessionMayEnd(false));
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, UnsavedChanges, ::testing::Values(
     UnsavedCase{"opened only", [](UnsavedChanges &t) { t.OpenFile(1); }, nullptr},
     UnsavedCase{"a function run", [](UnsavedChanges &t) { t.OpenFile(1); t.Invert(1); },
