@@ -2,6 +2,8 @@
 // machine shares, and with the photos copied to each machine and the results
 // brought back. Other machines are stood in for by folders of this one,
 // reached through a stand-in for ssh; rsync and parallel are the real ones.
+// BatchSshTest.cpp runs the same over real OpenSSH servers; these keep the
+// quoting of names through parallel and rsync tried where sshd is not at hand.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
