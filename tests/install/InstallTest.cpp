@@ -104,6 +104,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         "share/doc/kartina/LICENSE",
         "share/doc/kartina/docs/modules.md",
         "share/doc/kartina/docs/python.md",
+        "share/doc/kartina/docs/user-guide.md",
         kProgramDir / "kartina",
         kProgramDir / "kartina-worker",
     };
