@@ -166,6 +166,26 @@ TEST_F(Installed, DesktopEntryAndAppStreamDataAreValid) {
     EXPECT_EQ(tree.status, 0) << tree.output;
 }
 
+// Software centres show the homepage and the screenshots; every screenshot
+// named is one kept in the source tree (made by the desktop suite), of the
+// size the data states, so the published copies match what is described.
+TEST_F(Installed, AppStreamDataHasAHomepageAndScreenshotsThatExist) {
+    std::string data = ReadFile(*prefix / "share/metainfo" / (KARTINA_APPSTREAM_ID ".metainfo.xml"));
+    EXPECT_TRUE(std::regex_search(data, std::regex("<url type=\"homepage\">https://[^<]+</url>")));
+    const std::regex image("<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">https://[^<]*/([^/<]+)</image>");
+    int screenshots = 0;
+    for (auto it = std::sregex_iterator(data.begin(), data.end(), image); it != std::sregex_iterator(); ++it, ++screenshots) {
+        const std::smatch &m = *it;
+        SCOPED_TRACE(m[3].str());
+        QImage shot(QString::fromStdString((fs::path(KARTINA_SCREENSHOT_DIR) / m[3].str()).string()));
+        ASSERT_FALSE(shot.isNull()) << "not under packaging/screenshots/";
+        EXPECT_EQ(shot.width(), std::stoi(m[1].str()));
+        EXPECT_EQ(shot.height(), std::stoi(m[2].str()));
+    }
+    EXPECT_GE(screenshots, 2);
+    EXPECT_NE(data.find("<screenshot type=\"default\">"), std::string::npos);
+}
+
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     if (!HasTool("man")) GTEST_SKIP() << "man is not installed";
     for (const std::string &command : Words(KARTINA_COMMANDS)) {
