@@ -380,6 +380,11 @@ TEST_F(DebianPackage, KeepsTheAuthorsKitInKartinaDev) {
         "./usr/share/cmake/KartinaModule/KartinaModuleConfig.cmake",
         "./usr/share/cmake/KartinaModule/KartinaModuleConfigVersion.cmake",
         "./usr/share/doc/kartina-dev/copyright",
+        "./usr/share/doc/kartina/examples/modules/colour.c",
+        "./usr/share/doc/kartina/examples/template/CMakeLists.txt",
+        "./usr/share/doc/kartina/examples/template/Makefile",
+        "./usr/share/doc/kartina/examples/template/no_blue.c",
+        "./usr/share/doc/kartina/examples/template/no_red.cpp",
     };
     const std::string devContents = RunCommand("dpkg-deb -c " + Quote(*dev)).output;
     const std::string contents = RunCommand("dpkg-deb -c " + Quote(*deb)).output;
