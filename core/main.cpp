@@ -63,6 +63,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kartina: --modules %s: no such folder\n", options.modulesDir.c_str());
         return 2;
     }
+    // Also on standard error, for a start from a terminal; the box follows
+    // once the windows are up.
     for (const std::string &file : options.extra)
         std::fprintf(stderr, "kartina: two pictures open at once; %s is not opened\n", file.c_str());
 
@@ -76,7 +78,7 @@ int main(int argc, char **argv) {
     if (!options.recordFile.empty() && !StartRecordingFromStart(options)) return 2;
     CreateProgramWindows();
     AskBeforeEndingWithUnsavedChanges();
-    OpenFilesOnceStarted(options.files);
+    OpenFilesOnceStarted(options.files, options.extra);
     Application.Run();
     return 0;
 }

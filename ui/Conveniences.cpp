@@ -122,10 +122,21 @@ void OpenFileIntoWindow(int window, const std::string &path) {
     (window == 1 ? Form1->SpeedButton1 : Form1->SpeedButton2)->Click();
 }
 
-void OpenFilesOnceStarted(const std::vector<std::string> &files) {
-    if (files.empty()) return;
-    QTimer::singleShot(0, qApp, [files] {
+namespace {
+std::string NotOpenedMessage(const std::vector<std::string> &notOpened) {
+    std::string text = "Не открыты (окон для рисунков только два):";
+    for (const std::string &file : notOpened) text += "\n" + file;
+    return text;
+}
+}  // namespace
+
+void OpenFilesOnceStarted(const std::vector<std::string> &files, const std::vector<std::string> &notOpened) {
+    if (files.empty() && notOpened.empty()) return;
+    QTimer::singleShot(0, qApp, [files, notOpened] {
         for (size_t i = 0; i < files.size() && i < 2; ++i) OpenFileIntoWindow(int(i) + 1, files[i]);
+        // One box for them all, after the opens, so it names every file
+        // the file manager handed over that has no window.
+        if (!notOpened.empty()) ShowMessage(NotOpenedMessage(notOpened));
     });
 }
 

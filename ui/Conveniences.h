@@ -21,5 +21,6 @@ void OpenFileIntoWindow(int window, const std::string &path);
 void AskBeforeEndingWithUnsavedChanges();
 
 // Opens files[0] into picture window 1 and files[1] into window 2 once the
-// message loop runs.
-void OpenFilesOnceStarted(const std::vector<std::string> &files);
+// message loop runs; then one box names every file in notOpened (those
+// beyond the two windows), each on its own line.
+void OpenFilesOnceStarted(const std::vector<std::string> &files, const std::vector<std::string> &notOpened = {});

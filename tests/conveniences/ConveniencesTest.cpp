@@ -302,6 +302,33 @@ TEST_F(ByName, CommandLineFilesOpenIntoTheirWindowsOnceTheProgramRuns) {
     }
 }
 
+// Files beyond the two windows (a file manager hands over all it has) are
+// named in one box shown after the two opens, every one of them.
+TEST_F(ByName, FilesBeyondTheTwoWindowsAreNamedInOneBox) {
+    struct {
+        const char *name;
+        std::vector<std::string> notOpened;
+    } cases[] = {
+        {"one", {"/pictures/c.bmp"}},
+        {"three, one with a comma", {"/pictures/c.bmp", "/pictures/d, e.jpg", "f.png"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFilesOnceStarted({bmp, jpeg}, c.notOpened);
+        EXPECT_TRUE(TakeBoxes().empty()) << "no box before the message loop runs";
+        QApplication::processEvents();
+        EXPECT_EQ(Picture1.FileName, bmp);
+        EXPECT_EQ(Picture2.FileName, jpeg);
+        std::vector<ModalBox> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, ModalBox::Kind::Message);
+        EXPECT_EQ(boxes[0].text.rfind("Не открыты", 0), 0u) << boxes[0].text;
+        for (const std::string &file : c.notOpened)
+            EXPECT_NE(boxes[0].text.find("\n" + file), std::string::npos) << file << " is not named";
+        EXPECT_EQ(boxes[0].text.find("in.bmp"), std::string::npos) << "an opened file is named";
+    }
+}
+
 // The file taken as chosen answers only the open it was named for: the
 // next click of an open button shows the dialog again.
 TEST_F(ByName, TheChosenFileAnswersOnlyItsOwnOpen) {

@@ -104,6 +104,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         "share/doc/kartina/LICENSE",
         "share/doc/kartina/docs/modules.md",
         "share/doc/kartina/docs/python.md",
+        "share/doc/kartina/docs/user-guide.md",
         kProgramDir / "kartina",
         kProgramDir / "kartina-worker",
     };
@@ -163,6 +164,26 @@ TEST_F(Installed, DesktopEntryAndAppStreamDataAreValid) {
     // the AppStream data, the desktop entry it names and the icon together
     Result tree = RunCommand("appstreamcli validate-tree --no-net " + Quote(*prefix));
     EXPECT_EQ(tree.status, 0) << tree.output;
+}
+
+// Software centres show the homepage and the screenshots; every screenshot
+// named is one kept in the source tree (made by the desktop suite), of the
+// size the data states, so the published copies match what is described.
+TEST_F(Installed, AppStreamDataHasAHomepageAndScreenshotsThatExist) {
+    std::string data = ReadFile(*prefix / "share/metainfo" / (KARTINA_APPSTREAM_ID ".metainfo.xml"));
+    EXPECT_TRUE(std::regex_search(data, std::regex("<url type=\"homepage\">https://[^<]+</url>")));
+    const std::regex image("<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">https://[^<]*/([^/<]+)</image>");
+    int screenshots = 0;
+    for (auto it = std::sregex_iterator(data.begin(), data.end(), image); it != std::sregex_iterator(); ++it, ++screenshots) {
+        const std::smatch &m = *it;
+        SCOPED_TRACE(m[3].str());
+        QImage shot(QString::fromStdString((fs::path(KARTINA_SCREENSHOT_DIR) / m[3].str()).string()));
+        ASSERT_FALSE(shot.isNull()) << "not under packaging/screenshots/";
+        EXPECT_EQ(shot.width(), std::stoi(m[1].str()));
+        EXPECT_EQ(shot.height(), std::stoi(m[2].str()));
+    }
+    EXPECT_GE(screenshots, 2);
+    EXPECT_NE(data.find("<screenshot type=\"default\">"), std::string::npos);
 }
 
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
@@ -359,6 +380,11 @@ TEST_F(DebianPackage, KeepsTheAuthorsKitInKartinaDev) {
         "./usr/share/cmake/KartinaModule/KartinaModuleConfig.cmake",
         "./usr/share/cmake/KartinaModule/KartinaModuleConfigVersion.cmake",
         "./usr/share/doc/kartina-dev/copyright",
+        "./usr/share/doc/kartina/examples/modules/colour.c",
+        "./usr/share/doc/kartina/examples/template/CMakeLists.txt",
+        "./usr/share/doc/kartina/examples/template/Makefile",
+        "./usr/share/doc/kartina/examples/template/no_blue.c",
+        "./usr/share/doc/kartina/examples/template/no_red.cpp",
     };
     const std::string devContents = RunCommand("dpkg-deb -c " + Quote(*dev)).output;
     const std::string contents = RunCommand("dpkg-deb -c " + Quote(*deb)).output;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Graphics.h"
 #include "platform/system/Cp1251.h"
@@ -200,6 +201,38 @@ TEST_F(InstalledKit, CMakePackageOptimisesAModuleWhenNoBuildTypeIsSet) {
         if (*c.buildType) {
             EXPECT_EQ(text.find(" -O2 "), std::string::npos) << text;
         }
+    }
+}
+
+// The template in the installed examples, copied out as an author copies it:
+// one command each builds both modules (C and C++), checks them with
+// kartina-check --strict and installs them into the user's module folder.
+TEST_F(InstalledKit, TemplateBuildsChecksAndInstallsIntoTheUserModuleFolder) {
+    const fs::path examples = prefix_ / KARTINA_INSTALL_DATADIR / "doc/kartina/examples";
+    for (const char *source : {"colour.c", "drawing.c", "filters.c", "geometry.c"})
+        EXPECT_TRUE(fs::is_regular_file(examples / "modules" / source)) << source;
+    const std::string pkgConfigPath = "PKG_CONFIG_PATH=" + Quoted(prefix_ / KARTINA_INSTALL_DATADIR / "pkgconfig");
+    struct {
+        const char *how;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"make", {"make", "make check", "make install"}},
+        {"cmake",
+         {"cmake -S . -B build -G Ninja -DCMAKE_PREFIX_PATH=" + Quoted(prefix_) + " && cmake --build build",
+          "cmake --build build --target check", "cmake --install build"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const fs::path project = root_ / (std::string("template-") + c.how);
+        const fs::path home = root_ / (std::string("home-") + c.how);
+        fs::copy(examples / "template", project, fs::copy_options::recursive);
+        for (const std::string &step : c.steps) {
+            const Shell run = Sh("cd " + Quoted(project) + " && unset XDG_DATA_HOME && export HOME=" + Quoted(home) +
+                                 " " + pkgConfigPath + " && " + step);
+            ASSERT_EQ(run.status, 0) << step << "\n" << run.output;
+        }
+        for (const char *module : {"no_blue.dll", "no_red.dll"})
+            EXPECT_TRUE(fs::is_regular_file(home / ".local/share/kartina/modules" / module)) << module;
     }
 }
 
