@@ -118,6 +118,11 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     for (const std::string &size : Words(KARTINA_ICON_SIZES))
         files.push_back("share/icons/hicolor/" + size + "x" + size + "/apps/kartina.png");
     for (const fs::path &file : files) EXPECT_TRUE(fs::is_regular_file(*prefix / file)) << file;
+    // The installed README is the user's guide; the developers' texts stay
+    // in the source tree.
+    EXPECT_EQ(ReadFile(*prefix / "share/doc/kartina/README.md"), ReadFile(fs::path(KARTINA_SOURCE_DIR) / "docs/user-guide.md"));
+    for (const char *developers : {"share/doc/kartina/docs/architecture.md", "share/doc/kartina/docs/fuzzing.md"})
+        EXPECT_FALSE(fs::exists(*prefix / developers)) << developers;
 }
 
 // The program finds its modules beside its own file, so bin/ holds links
