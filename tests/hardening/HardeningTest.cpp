@@ -98,3 +98,21 @@ TEST(Hardening, EverySourceFileIsCompiledWithTheHardeningFlags) {
     }
     EXPECT_GT(commands, 0);
 }
+
+namespace {
+
+// Debian's own checker (devscripts) passes on the programs: PIE, stack
+// protector, fortified functions, RELRO and BIND_NOW. Control-flow
+// protection is left out: the property note that says so is dropped at link
+// time unless every object linked has it, which the system's do not.
+TEST(Hardening, DebiansHardeningCheckPassesOnThePrograms) {
+    if (::Run("command -v hardening-check").empty()) GTEST_SKIP() << "hardening-check (devscripts) is not installed";
+    if (!KARTINA_FORTIFIED) GTEST_SKIP() << "this build is not fortified (Debug or the sanitizers)";
+    std::string command = "hardening-check --quiet --nocfprotection";
+    for (const char *program : {"kartina", "kartina-batch", "kartina-check", "kartina-worker"})
+        command += " '" + (kBin / program).string() + "'";
+    const std::string output = ::Run(command + "; echo status=$?");
+    EXPECT_NE(output.find("status=0"), std::string::npos) << output;
+}
+
+}  // namespace
