@@ -15,14 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const Exception &) {
         return 0;
     }
-    // Touch both ends of every row so a wrongly sized picture shows up (the
-    // sanitizer knows the buffer's bounds), without a pass over every pixel
-    // of the huge pictures that tiny inputs may declare.
+    // Touch both ends of rows spread over the whole picture, the first and
+    // the last among them, so a wrongly sized picture shows up (the sanitizer
+    // knows the buffer's bounds), without a pass over every pixel or every
+    // row of the huge pictures that tiny inputs may declare (a picture one
+    // pixel wide may have 2^28 rows).
     // Read through a const view: a read leaves white rows unmade.
     const TBitmap &view = picture;
     std::uint32_t sum = 0;
-    for (int y = 0; y < view.Height(); ++y)
-        if (view.Width() > 0) sum += view.ScanLine(y)[0] + view.ScanLine(y)[view.Width() - 1];
+    auto touch = [&](int y) { sum += view.ScanLine(y)[0] + view.ScanLine(y)[view.Width() - 1]; };
+    if (view.Width() > 0 && view.Height() > 0) {
+        const int step = view.Height() / 4096 + 1;
+        for (int y = 0; y < view.Height(); y += step) touch(y);
+        touch(view.Height() - 1);
+    }
     if (sum == 0xDEADBEEF && picture.Width() < 0) std::abort();  // keeps the loop
     return 0;
 }
