@@ -470,10 +470,7 @@ void TBitmap::PrepareForModule() {
         CopyPixelsTo(block->Data());
     else
         FillWhite(block->Data(), block->Count());
-    pixels_ = std::move(block);
-    data_ = pixels_->Data();
-    whiteBegin_ = whiteEnd_ = 0;
-    writable_ = true;
+    AdoptSharedBlock(width_, height_, std::move(block));
 }
 
 void TBitmap::AdoptSharedBlock(int width, int height, std::shared_ptr<PixelBlock> block) {
@@ -495,13 +492,7 @@ void TBitmap::AdoptSharedPixels(int width, int height, int fd) {
         height_ = std::max(height, 0);
         return;
     }
-    auto block = std::make_shared<PixelBlock>(fd, width, height);
-    pixels_ = std::move(block);
-    data_ = pixels_->Data();
-    whiteBegin_ = whiteEnd_ = 0;
-    writable_ = true;
-    width_ = width;
-    height_ = height;
+    AdoptSharedBlock(width, height, std::make_shared<PixelBlock>(fd, width, height));
 }
 
 // ---- TCanvas ----
