@@ -160,9 +160,7 @@ void BatchRun::Pointer(const Step &step) {
             Press(image, n[0], n[1], QtButton(step.button));
             Release(image, n[0], n[1], QtButton(step.button));
             break;
-        default:
-            MoveTo(image, n[0], n[1], Qt::NoButton);
-            break;
+        default: MoveTo(image, n[0], n[1], Qt::NoButton); break;
     }
 }
 

@@ -323,16 +323,18 @@ std::optional<CommandLineError> AppendStepsFile(const std::string &name, std::ve
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string origin = StreamName(name) + ":" + std::to_string(lineNumber);
         auto words = SplitStepWords(line);
-        if (!words) return CommandLineError{"kartina-batch: " + origin + ": a quote is not closed or a backslash ends the line"};
+        if (!words)
+            return CommandLineError{"kartina-batch: " + origin +
+                                    ": a quote is not closed or a backslash ends the line"};
         if (words->empty()) continue;
         size_t next = 0;
         auto step = ReadStep(*words, next, origin, int(steps.size()) + 1);
         if (auto *error = std::get_if<CommandLineError>(&step)) return *error;
         Step &read = std::get<Step>(step);
         if (next < words->size())
-            return StepError(origin, int(steps.size()) + 1, Spelling(*words, 0, words->size()),
-                             "one step a line; " + QuoteStepWord((*words)[next]) +
-                                 " is left over (quote a name that has blanks)");
+            return StepError(
+                origin, int(steps.size()) + 1, Spelling(*words, 0, words->size()),
+                "one step a line; " + QuoteStepWord((*words)[next]) + " is left over (quote a name that has blanks)");
         steps.push_back(std::move(read));
     }
     return std::nullopt;
@@ -444,7 +446,8 @@ std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<st
             errno = 0;
             double seconds = std::strtod(value->c_str(), &end);
             if (value->empty() || *end != 0 || errno != 0 || !(seconds > 0) || seconds > 1e6)
-                return CommandLineError{"kartina-batch: --time-limit \"" + *value + "\": not a number of seconds above 0"};
+                return CommandLineError{"kartina-batch: --time-limit \"" + *value +
+                                        "\": not a number of seconds above 0"};
             invocation.timeLimitSeconds = seconds;
         } else if (arg == "--open1" || arg == "--open2" || arg == "--save1" || arg == "--save2") {
             auto value = OptionValue(args, i, "a file name", error);

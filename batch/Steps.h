@@ -30,12 +30,12 @@ enum class PointerButton { Left, Right, Middle };
 
 struct Step {
     StepKind kind = StepKind::State;
-    int window = 0;                  // 1 or 2 for the steps that name a window
-    std::string text;                // a file name or a function name
-    std::array<int, 4> numbers{};    // coordinates, R G B, or the percentage
+    int window = 0;                // 1 or 2 for the steps that name a window
+    std::string text;              // a file name or a function name
+    std::array<int, 4> numbers{};  // coordinates, R G B, or the percentage
     PointerButton button = PointerButton::Left;
-    bool on = false;                 // key, overlay
-    std::string spelling;            // the step's words, quoted where a shell would need it
+    bool on = false;       // key, overlay
+    std::string spelling;  // the step's words, quoted where a shell would need it
 };
 
 struct Invocation {

@@ -25,7 +25,6 @@
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
 
-
 namespace {
 
 // Qt's own notes about the minimal platform ("does not support raise()")

@@ -18,8 +18,8 @@ std::vector<uint32_t> Distinct(int32_t width, int32_t height) {
     std::vector<uint32_t> p(std::size_t(width) * std::size_t(height));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            p[std::size_t(y) * width + x] = Rgb((x * 37 + y * 3 + 11) % 256, (y * 53 + x * 7 + 5) % 256,
-                                                (x * 13 + y * 29) * 5 % 256);
+            p[std::size_t(y) * width + x] =
+                Rgb((x * 37 + y * 3 + 11) % 256, (y * 53 + x * 7 + 5) % 256, (x * 13 + y * 29) * 5 % 256);
     return p;
 }
 
@@ -33,8 +33,8 @@ std::vector<uint32_t> PhotoLike(int32_t width, int32_t height) {
             const int n = int(noise >> 28) - 8;
             const double u = double(x) / std::max(width, 1), v = double(y) / std::max(height, 1);
             const bool edge = x > width / 3 && y > height / 2;
-            p[std::size_t(y) * width + x] =
-                Rgb(int(200 * u) + n + (edge ? 40 : 0), int(60 + 150 * v) + n, int(120 + 100 * std::sin(6 * u * v)) + n);
+            p[std::size_t(y) * width + x] = Rgb(int(200 * u) + n + (edge ? 40 : 0), int(60 + 150 * v) + n,
+                                                int(120 + 100 * std::sin(6 * u * v)) + n);
         }
     return p;
 }

@@ -11,7 +11,7 @@
 struct PictureCase {
     std::string name;  // "photo 101x77"
     int32_t width, height;
-    bool large;        // measured for the time per megapixel; fewer selections
+    bool large;  // measured for the time per megapixel; fewer selections
     std::vector<uint32_t> pixels;
 };
 

@@ -33,8 +33,9 @@ void CheckFileName(const std::string &path, ModuleReport &report) {
     if (so != std::string::npos && (so + 3 == file.size() || file[so + 3] == '.')) {
         std::string stem = file.substr(0, so);
         if (stem.rfind("lib", 0) == 0 && stem.size() > 3) stem = stem.substr(3);
-        report.findings.push_back(Error("file-name", "Kartina loads only files whose names end in .dll and passes over " +
-                                                         file + " without a word: name it " + stem + ".dll"));
+        report.findings.push_back(
+            Error("file-name", "Kartina loads only files whose names end in .dll and passes over " + file +
+                                   " without a word: name it " + stem + ".dll"));
         return;
     }
     report.findings.push_back(
@@ -72,7 +73,8 @@ void CheckEntryPoints(const ModuleFacts &facts, ModuleReport &report) {
         report.findings.push_back(Error("count", "Function_1 gives " + std::to_string(raw & 0xFFu) +
                                                      " functions; Kartina lists only the first " +
                                                      std::to_string(KARTINA_MAX_FUNCTIONS)));
-    if ((raw & 0xFFu) == 0) report.findings.push_back(Warning("count", "Function_1 gives 0: the module offers nothing"));
+    if ((raw & 0xFFu) == 0)
+        report.findings.push_back(Warning("count", "Function_1 gives 0: the module offers nothing"));
     if (!facts.hasFunction2 && facts.Listed() > 0) {
         std::string message = "has no export Function_2, so Kartina cannot load it";
         if (!facts.function2Hints.empty()) message += "; it exports " + Joined(facts.function2Hints) + " instead";
@@ -84,14 +86,13 @@ void CheckEntryPoints(const ModuleFacts &facts, ModuleReport &report) {
     // its scripts) exports every Procedure_1..Procedure_64 and lists as
     // many as it finds: the spare ones are there on purpose.
     const bool exportsEvery = int(facts.extraProcedures.size()) + facts.Listed() == KARTINA_MAX_FUNCTIONS &&
-                              !facts.extraProcedures.empty() &&
-                              facts.extraProcedures.front() == facts.Listed() + 1 &&
+                              !facts.extraProcedures.empty() && facts.extraProcedures.front() == facts.Listed() + 1 &&
                               facts.extraProcedures.back() == KARTINA_MAX_FUNCTIONS;
     for (int n : facts.extraProcedures)
         if (!exportsEvery)
             report.findings.push_back(Warning("exports", "exports Procedure_" + std::to_string(n) +
-                                                             ", but Function_1 gives " + std::to_string(facts.Listed()) +
-                                                             ": nothing can call it"));
+                                                             ", but Function_1 gives " +
+                                                             std::to_string(facts.Listed()) + ": nothing can call it"));
 }
 
 // A name the compiler left in UTF-8 (no -fexec-charset=CP1251) reads as
@@ -125,8 +126,8 @@ void CheckName(const std::string &raw, int n, FunctionReport &fn) {
     }
     for (unsigned char c : raw)
         if (c < 0x20 || c == 0x7F || c == 0x98) {
-            fn.findings.push_back(Error("names", label + " holds the byte " + std::to_string(c) +
-                                                     ", which is no character of Windows-1251"));
+            fn.findings.push_back(Error(
+                "names", label + " holds the byte " + std::to_string(c) + ", which is no character of Windows-1251"));
             return;
         }
 }
@@ -174,22 +175,27 @@ void Judge(const RunOutcome &o, const RunCase &c, Tally &tally) {
     if (o.referenceNull)
         tally.Add(true, "reference", "left NULL in *picture; the run fails and the host keeps its own picture", c);
     else if (o.referenceNotLive)
-        tally.Add(true, "reference", "left in *picture something that is not a live picture (destroyed, or not made by create)", c);
-    if (o.leaked) tally.Add(true, "leak", "leaked pictures: made with create, neither left in *picture nor destroyed", c);
+        tally.Add(true, "reference",
+                  "left in *picture something that is not a live picture (destroyed, or not made by create)", c);
+    if (o.leaked)
+        tally.Add(true, "leak", "leaked pictures: made with create, neither left in *picture nor destroyed", c);
     if (o.originalLeaked)
         tally.AddKind("old picture kept", true, "leak",
                       "replaced the picture without destroying the old one, which then leaks", c);
-    if (o.foreignDestroys) tally.Add(true, "destroy", "called destroy on something that is not a live picture (twice?)", c);
+    if (o.foreignDestroys)
+        tally.Add(true, "destroy", "called destroy on something that is not a live picture (twice?)", c);
     if (o.usesAfterDestroy)
-        tally.Add(true, "destroyed", "used a picture after destroying it (" + std::to_string(o.usesAfterDestroy) +
-                                         (o.usesAfterDestroy == 1 ? " call" : " calls") + " through its operations)",
+        tally.Add(true, "destroyed",
+                  "used a picture after destroying it (" + std::to_string(o.usesAfterDestroy) +
+                      (o.usesAfterDestroy == 1 ? " call" : " calls") + " through its operations)",
                   c);
     if (o.rowWrittenBeforeStart >= 0)
         tally.Add(true, "before-row", "wrote before the start of row " + std::to_string(o.rowWrittenBeforeStart), c);
     if (o.changedOutside)
         tally.Add(false, "outside-selection",
                   "changed pixels outside the selection (first at " + std::to_string(o.firstOutsideX) + ", " +
-                      std::to_string(o.firstOutsideY) + "); fine only if the function changes the whole picture on purpose",
+                      std::to_string(o.firstOutsideY) +
+                      "); fine only if the function changes the whole picture on purpose",
                   c);
     if (o.topByteSet) tally.Add(false, "top-byte", "left pixels whose top byte is not 0", c);
 }

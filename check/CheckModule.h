@@ -21,5 +21,4 @@ ModuleReport CheckModule(const std::string &path, NameOwners &taken, const Check
 
 // The names the modules in folder offer, except the files in skip (the ones
 // being checked). Modules that do not load are passed over.
-NameOwners NamesInFolder(const std::string &folder, const std::vector<std::string> &skip,
-                         const CheckOptions &options);
+NameOwners NamesInFolder(const std::string &folder, const std::vector<std::string> &skip, const CheckOptions &options);

@@ -19,10 +19,10 @@ constexpr int32_t kMostGuardedRows = 16384;
 
 struct Picture : KartinaPicture {
     int32_t width = 0, height = 0;
-    char *mapping = nullptr;     // guarded: [guard][row 0 pages][guard][row 1 pages][guard]...
+    char *mapping = nullptr;  // guarded: [guard][row 0 pages][guard][row 1 pages][guard]...
     std::size_t mappingBytes = 0;
-    std::size_t rowPages = 0;    // the bytes of one row rounded up to whole pages
-    std::vector<uint32_t> plain; // unguarded (very tall pictures)
+    std::size_t rowPages = 0;     // the bytes of one row rounded up to whole pages
+    std::vector<uint32_t> plain;  // unguarded (very tall pictures)
 };
 
 std::size_t PageSize() {
@@ -62,7 +62,8 @@ bool Allocate(Picture *p, int32_t width, int32_t height) {
     const std::size_t page = PageSize();
     p->rowPages = (std::size_t(width) * sizeof(uint32_t) + page - 1) / page * page;
     p->mappingBytes = page + std::size_t(height) * (p->rowPages + page);
-    void *m = mmap(nullptr, p->mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void *m =
+        mmap(nullptr, p->mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (m == MAP_FAILED) return false;
     p->mapping = static_cast<char *>(m);
     bool ok = mprotect(p->mapping, page, PROT_NONE) == 0;
@@ -156,8 +157,15 @@ uint32_t *DeadRow(KartinaPicture *, int32_t) { return ++gUsesAfterDestroy, nullp
 KartinaPicture *DeadCreate(int32_t width, int32_t height) { return ++gUsesAfterDestroy, Make(width, height, nullptr); }
 void DeadDestroy(KartinaPicture *) { ++gForeignDestroys; }
 
-const KartinaPictureOps kDeadOps = {sizeof(KartinaPictureOps), DeadWidth, DeadHeight, DeadGetPixel, DeadSetPixel,
-                                    DeadResize, DeadRow, DeadCreate, DeadDestroy};
+const KartinaPictureOps kDeadOps = {sizeof(KartinaPictureOps),
+                                    DeadWidth,
+                                    DeadHeight,
+                                    DeadGetPixel,
+                                    DeadSetPixel,
+                                    DeadResize,
+                                    DeadRow,
+                                    DeadCreate,
+                                    DeadDestroy};
 
 void OpDestroy(KartinaPicture *p) {
     auto &live = LiveList();
@@ -172,8 +180,8 @@ void OpDestroy(KartinaPicture *p) {
     p->ops = &kDeadOps;
 }
 
-const KartinaPictureOps kOps = {sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel,
-                                OpResize, OpRow, OpCreate, OpDestroy};
+const KartinaPictureOps kOps = {
+    sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel, OpResize, OpRow, OpCreate, OpDestroy};
 
 }  // namespace
 

@@ -46,7 +46,7 @@ struct GuardHit {
     bool found = false;
     int32_t width = 0, height = 0;  // of the picture
     int32_t row = 0;
-    int64_t column = 0;  // the pixel index the address belongs to (>= width: past the end)
+    int64_t column = 0;    // the pixel index the address belongs to (>= width: past the end)
     bool retired = false;  // instead: the pixels of a picture since resized or destroyed
 };
 GuardHit Locate(const void *address);

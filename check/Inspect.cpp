@@ -167,9 +167,12 @@ ModuleFacts Inspect(const std::string &path, std::chrono::milliseconds limit) {
     const bool clean = !r.timedOut && r.exited && r.exitStatus == 0;
     if (!finished && !clean) {
         const std::string why = Interrupted(r, step.empty() ? "the module" : step);
-        if (!facts.loaded) facts.loadError = why;
-        else if (step == "Function_1") facts.countError = why;
-        else facts.nameError = why;
+        if (!facts.loaded)
+            facts.loadError = why;
+        else if (step == "Function_1")
+            facts.countError = why;
+        else
+            facts.nameError = why;
     }
     return facts;
 }

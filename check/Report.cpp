@@ -107,8 +107,10 @@ void PrintText(std::ostream &out, const std::vector<ModuleReport> &reports) {
         if (m.count) out << "  Function_1 gives " << *m.count << "\n";
         for (const FunctionReport &fn : m.functions) {
             out << "  " << fn.number << " \"" << fn.name << "\" Procedure_" << fn.number;
-            if (!fn.exported) out << " (not exported)";
-            else out << ": " << fn.runs << " runs";
+            if (!fn.exported)
+                out << " (not exported)";
+            else
+                out << ": " << fn.runs << " runs";
             if (fn.skipped) out << ", " << fn.skipped << " skipped";
             if (fn.msPerMegapixel) out << ", " << Milliseconds(*fn.msPerMegapixel) << " ms per megapixel";
             out << "\n";

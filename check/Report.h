@@ -11,7 +11,7 @@ struct Finding {
     bool error = true;  // false: a warning, which does not fail the check
     std::string check;  // a stable word for tools: "file-name", "load", "fault", ...
     std::string message;
-    int runs = 0;       // for run findings: in how many runs it happened
+    int runs = 0;          // for run findings: in how many runs it happened
     std::string firstRun;  // and the first of them
 };
 

@@ -101,8 +101,10 @@ void Examine(const RunCase &c, KartinaPicture *original, KartinaPicture *left, R
         if (p == left) continue;
         // Replaced but kept: the host frees nothing, so it leaks. Kept because
         // the reference went bad: the host takes it back, no leak.
-        if (p == original) r.originalLeaked = !r.referenceNotLive;
-        else ++r.leaked;
+        if (p == original)
+            r.originalLeaked = !r.referenceNotLive;
+        else
+            ++r.leaked;
     }
     r.foreignDestroys = guarded::ForeignDestroys();
     r.usesAfterDestroy = guarded::UsesAfterDestroy();
@@ -116,8 +118,9 @@ void Examine(const RunCase &c, KartinaPicture *original, KartinaPicture *left, R
 void RunInChildProcess(int fd, const std::string &path, int procedure, const RunCase &c) {
     Record r{};
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto proc = handle ? reinterpret_cast<KartinaProcedure>(dlsym(handle, ("Procedure_" + std::to_string(procedure)).c_str()))
-                       : nullptr;
+    auto proc =
+        handle ? reinterpret_cast<KartinaProcedure>(dlsym(handle, ("Procedure_" + std::to_string(procedure)).c_str()))
+               : nullptr;
     if (!proc) {
         r.kind = 'L';
         WriteAll(fd, &r, sizeof r);
@@ -194,8 +197,9 @@ RunOutcome RunOnce(const std::string &path, int procedure, const RunCase &c, std
     Record r;
     if (child.output.size() != sizeof r) {
         out.faulted = true;
-        out.fault = child.signal ? SignalName(child.signal) + " that the fault guard did not catch"
-                                 : "the procedure ended the process (exit status " + std::to_string(child.exitStatus) + ")";
+        out.fault = child.signal
+                        ? SignalName(child.signal) + " that the fault guard did not catch"
+                        : "the procedure ended the process (exit status " + std::to_string(child.exitStatus) + ")";
         return out;
     }
     std::memcpy(&r, child.output.data(), sizeof r);

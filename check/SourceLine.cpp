@@ -9,8 +9,8 @@
 std::string SourceLineOf(const std::string &path, std::uint64_t offset) {
 #ifdef KARTINA_HAVE_LIBDW
     static char *debuginfoPath = nullptr;
-    static const Dwfl_Callbacks callbacks = {
-        dwfl_build_id_find_elf, dwfl_standard_find_debuginfo, dwfl_offline_section_address, &debuginfoPath};
+    static const Dwfl_Callbacks callbacks = {dwfl_build_id_find_elf, dwfl_standard_find_debuginfo,
+                                             dwfl_offline_section_address, &debuginfoPath};
     Dwfl *dwfl = dwfl_begin(&callbacks);
     if (!dwfl) return {};
     std::string where;

@@ -77,12 +77,18 @@ bool ReadOne(int argc, char **argv, int &i, Arguments &args) {
         }
         value = argv[++i];
     }
-    if (a == "--json") args.json = true;
-    else if (a == "--strict") args.strict = true;
-    else if (a == "-h" || a == "--help") args.help = true;
-    else if (a == "--version") args.version = true;
-    else if (a == "--time-limit") return ReadTimeLimit(*value, args);
-    else if (a == "--modules") args.modulesDir = *value;
+    if (a == "--json")
+        args.json = true;
+    else if (a == "--strict")
+        args.strict = true;
+    else if (a == "-h" || a == "--help")
+        args.help = true;
+    else if (a == "--version")
+        args.version = true;
+    else if (a == "--time-limit")
+        return ReadTimeLimit(*value, args);
+    else if (a == "--modules")
+        args.modulesDir = *value;
     else {
         args.error = "unknown option " + a;
         return false;
@@ -95,7 +101,8 @@ Arguments Parse(int argc, char **argv) {
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (options && a == "--") options = false;
+        if (options && a == "--")
+            options = false;
         else if (options && a.size() > 1 && a[0] == '-') {
             if (!ReadOne(argc, argv, i, args)) return args;
         } else {
@@ -152,7 +159,9 @@ int main(int argc, char **argv) {
         errors += reports.back().Errors();
         warnings += reports.back().Warnings();
     }
-    if (args.json) PrintJson(std::cout, reports);
-    else PrintText(std::cout, reports);
+    if (args.json)
+        PrintJson(std::cout, reports);
+    else
+        PrintText(std::cout, reports);
     return errors || (args.strict && warnings) ? 1 : 0;
 }

@@ -71,7 +71,6 @@ void ResetProgramState() {
     PictureWindowTop = 61;
 }
 
-const char *const UnknownProgramFolderText =
-    "Не удалось узнать папку программы: модули не загружены";
+const char *const UnknownProgramFolderText = "Не удалось узнать папку программы: модули не загружены";
 
 std::string ProgramModuleFolder() { return ExtractFilePath(Application.ExeName()); }

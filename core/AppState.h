@@ -26,16 +26,16 @@ struct LoadingPicture {
     bool Unsaved = false;
 };
 
-extern std::int32_t ScreenWidth;   // read once at start-up, never refreshed
+extern std::int32_t ScreenWidth;  // read once at start-up, never refreshed
 extern std::int32_t ScreenHeight;
 // Where an open puts a picture window's top: one pixel below the strip, 61
 // as designed; lower when a narrow screen gives the strip a second row.
 extern std::int32_t PictureWindowTop;
-extern LoadingPicture Picture1;    // picture window 1
-extern LoadingPicture Picture2;    // picture window 2
+extern LoadingPicture Picture1;  // picture window 1
+extern LoadingPicture Picture2;  // picture window 2
 extern bool OverlayMode;
-extern TBitmap *UndoBitmap;        // the one undo snapshot, for both windows
-extern bool UndoFromWindow1;       // the snapshot is of picture 1, else of picture 2
+extern TBitmap *UndoBitmap;   // the one undo snapshot, for both windows
+extern bool UndoFromWindow1;  // the snapshot is of picture 1, else of picture 2
 
 // Frees the slot's picture, clears its file name and metadata, sets its
 // corners to 0 and leaves it with no unsaved change.

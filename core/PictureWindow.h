@@ -14,9 +14,9 @@ struct PictureWindow {
     TForm &Form;
     TImage &Image;
     TSpeedButton &SaveButton;
-    const char *Caption;     // the window's own caption, "Окно 1" or "Окно 2"
-    void (*SaveUndo)();      // the snapshot of this window's picture
-    void (*RestoreUndo)();   // the snapshot back into this window's picture
+    const char *Caption;    // the window's own caption, "Окно 1" or "Окно 2"
+    void (*SaveUndo)();     // the snapshot of this window's picture
+    void (*RestoreUndo)();  // the snapshot back into this window's picture
 };
 
 // Shows the slot's picture in the window after a function run or an undo:

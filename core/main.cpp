@@ -34,8 +34,9 @@ int FinishPrinting() {
 // The replay loads the modules from where the program loads them.
 bool StartRecordingFromStart(const ProgramOptions &options) {
     if (!options.modulesDir.empty())
-        SetReplayOptions("--modules " + StepsFileWord(std::filesystem::absolute(options.modulesDir).string())
-                                            .value_or(options.modulesDir));
+        SetReplayOptions(
+            "--modules " +
+            StepsFileWord(std::filesystem::absolute(options.modulesDir).string()).value_or(options.modulesDir));
     std::string reason;
     if (StartRecording(options.recordFile, reason)) return true;
     std::fprintf(stderr, "kartina: --record %s: %s\n", options.recordFile.c_str(), reason.c_str());

@@ -53,9 +53,7 @@ static uint32_t darker(int32_t v) { return kartina_clamp_channel(v - BRIGHTNESS_
 /* Half as far again from the middle grey 128; the division rounds towards 128. */
 static uint32_t more_contrast(int32_t v) { return kartina_clamp_channel(128 + (v - 128) * 3 / 2); }
 /* Four levels 0, 85, 170, 255: each quarter of the range takes one. */
-static uint32_t posterized(int32_t v) {
-    return (uint32_t)(v * POSTERIZE_LEVELS / 256) * 255u / (POSTERIZE_LEVELS - 1);
-}
+static uint32_t posterized(int32_t v) { return (uint32_t)(v * POSTERIZE_LEVELS / 256) * 255u / (POSTERIZE_LEVELS - 1); }
 
 static void brighten(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, KartinaPicture **picture) {
     (void)color;
@@ -98,10 +96,11 @@ static void grey_row(uint32_t *pixels, int32_t count, const void *context) {
 static void sepia_row(uint32_t *pixels, int32_t count, const void *context) {
     (void)context;
     for (int32_t i = 0; i < count; ++i) {
-        int32_t r = (int32_t)kartina_red(pixels[i]), g = (int32_t)kartina_green(pixels[i]), b = (int32_t)kartina_blue(pixels[i]);
+        int32_t r = (int32_t)kartina_red(pixels[i]), g = (int32_t)kartina_green(pixels[i]),
+                b = (int32_t)kartina_blue(pixels[i]);
         pixels[i] = kartina_rgb(kartina_clamp_channel((101 * r + 197 * g + 48 * b + 128) >> 8),
-                             kartina_clamp_channel((89 * r + 176 * g + 43 * b + 128) >> 8),
-                             kartina_clamp_channel((70 * r + 137 * g + 34 * b + 128) >> 8));
+                                kartina_clamp_channel((89 * r + 176 * g + 43 * b + 128) >> 8),
+                                kartina_clamp_channel((70 * r + 137 * g + 34 * b + 128) >> 8));
     }
 }
 

@@ -48,12 +48,12 @@ typedef void (*RowFinish)(uint32_t *restrict out, const uint32_t *restrict origi
                           int32_t count);
 
 typedef struct BoxSums {
-    int32_t radius, side;   /* side = 2 * radius + 1 */
-    int32_t count, padded;  /* region width; the width widened by radius on both sides */
-    int32_t first_x;        /* the picture column of padded position 0 (may be negative) */
-    uint32_t *ring;         /* side rows of padded original pixels; row v in slot v mod side */
-    Lanes *column;          /* padded: the sums over the window's rows */
-    Lanes *window;          /* count: the sums over the whole window */
+    int32_t radius, side;  /* side = 2 * radius + 1 */
+    int32_t count, padded; /* region width; the width widened by radius on both sides */
+    int32_t first_x;       /* the picture column of padded position 0 (may be negative) */
+    uint32_t *ring;        /* side rows of padded original pixels; row v in slot v mod side */
+    Lanes *column;         /* padded: the sums over the window's rows */
+    Lanes *window;         /* count: the sums over the whole window */
 } BoxSums;
 
 static int32_t clamp_index(int32_t i, int32_t size) { return i < 0 ? 0 : i >= size ? size - 1 : i; }
@@ -173,8 +173,8 @@ static void sharpen_row(uint32_t *restrict out, const uint32_t *restrict origina
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c = original[i];
         out[i] = kartina_rgb(sharpened((int32_t)kartina_red(c), red_lane(sums[i])),
-                          sharpened((int32_t)kartina_green(c), green_lane(sums[i])),
-                          sharpened((int32_t)kartina_blue(c), blue_lane(sums[i])));
+                             sharpened((int32_t)kartina_green(c), green_lane(sums[i])),
+                             sharpened((int32_t)kartina_blue(c), blue_lane(sums[i])));
     }
 }
 
@@ -206,9 +206,9 @@ enum { GAUSS_RADIUS = 3, GAUSS_SIDE = 2 * GAUSS_RADIUS + 1, GAUSS_SHIFT = 12 };
 static const Lanes gauss_weights[GAUSS_SIDE] = {1, 6, 15, 20, 15, 6, 1};
 
 typedef struct GaussRing {
-    int32_t first, count;  /* the picture row in slot 0; the region width */
-    Lanes *padded;         /* one row's pixels, count + 2 * radius of them, edges repeated */
-    Lanes *passes;         /* the row passes: picture row v in slot (v - first) mod GAUSS_SIDE */
+    int32_t first, count; /* the picture row in slot 0; the region width */
+    Lanes *padded;        /* one row's pixels, count + 2 * radius of them, edges repeated */
+    Lanes *passes;        /* the row passes: picture row v in slot (v - first) mod GAUSS_SIDE */
 } GaussRing;
 
 static Lanes *gauss_slot(const GaussRing *ring, int32_t v) {
@@ -253,7 +253,8 @@ static void gaussian_blur(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c
         for (int32_t y = reg.y0; y <= reg.y1; ++y) {
             /* The window's lowest row is still untouched: only rows above y are written. */
             const int32_t lowest = y + GAUSS_RADIUS;
-            gauss_row_pass(&ring, p->ops->row(p, clamp_index(lowest, height)), width, reg.x0, gauss_slot(&ring, lowest));
+            gauss_row_pass(&ring, p->ops->row(p, clamp_index(lowest, height)), width, reg.x0,
+                           gauss_slot(&ring, lowest));
             const Lanes *window[GAUSS_SIDE];
             for (int32_t k = 0; k < GAUSS_SIDE; ++k) window[k] = gauss_slot(&ring, y + k - GAUSS_RADIUS);
             gauss_column_pass(p->ops->row(p, y) + reg.x0, window, ring.count);

@@ -145,7 +145,7 @@ std::unique_ptr<TBitmap> CutOverlay(const LoadingPicture &slot) {
     // gives pixels of its own, must fit before overlay mode starts.
     const TBitmap *picture1 = Picture1.Bitmap;
     EnsurePixelMemoryFits(PictureBytes(width, height, 1) +
-                         (picture1 ? PictureBytes(picture1->Width(), picture1->Height(), 1) : 0));
+                          (picture1 ? PictureBytes(picture1->Width(), picture1->Height(), 1) : 0));
     auto cut = std::make_unique<TBitmap>();
     cut->SetWidth(width);
     cut->SetHeight(height);
@@ -182,9 +182,9 @@ TRect Covered(const TBitmap &display, const TBitmap *overlay, int X, int Y) {
 
 bool OnlyLastPreviewChanged(const TBitmap &display, const TBitmap *picture) {
     const LastPreview &last = lastPreview;
-    return picture && last.display == &display && last.picture == picture &&
-           last.displayVersion == display.Version() && last.pictureVersion == picture->Version() &&
-           display.Width() == picture->Width() && display.Height() == picture->Height();
+    return picture && last.display == &display && last.picture == picture && last.displayVersion == display.Version() &&
+           last.pictureVersion == picture->Version() && display.Width() == picture->Width() &&
+           display.Height() == picture->Height();
 }
 
 // The picture's pixels back into the part of the display image that r covers.

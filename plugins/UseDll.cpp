@@ -221,8 +221,20 @@ struct OrderedRect {
 
 OrderedRect NormalizeRect(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
     OrderedRect r;
-    if (X1 > X2) { r.Left = X2; r.Right = X1; } else { r.Left = X1; r.Right = X2; }
-    if (Y1 > Y2) { r.Top = Y2; r.Bottom = Y1; } else { r.Top = Y1; r.Bottom = Y2; }
+    if (X1 > X2) {
+        r.Left = X2;
+        r.Right = X1;
+    } else {
+        r.Left = X1;
+        r.Right = X2;
+    }
+    if (Y1 > Y2) {
+        r.Top = Y2;
+        r.Bottom = Y1;
+    } else {
+        r.Top = Y1;
+        r.Bottom = Y2;
+    }
     return r;
 }
 

@@ -52,12 +52,18 @@ std::string QuoteWithEscapes(const std::string &word) {
     std::string quoted = "$'";
     for (char c : word) {
         const unsigned char b = static_cast<unsigned char>(c);
-        if (c == '\'' || c == '\\') quoted += std::string("\\") + c;
-        else if (c == '\n') quoted += "\\n";
-        else if (c == '\t') quoted += "\\t";
-        else if (c == '\r') quoted += "\\r";
-        else if (IsControl(c)) quoted += std::string("\\x") + hex[b >> 4] + hex[b & 15];
-        else quoted += c;
+        if (c == '\'' || c == '\\')
+            quoted += std::string("\\") + c;
+        else if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\t')
+            quoted += "\\t";
+        else if (c == '\r')
+            quoted += "\\r";
+        else if (IsControl(c))
+            quoted += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        else
+            quoted += c;
     }
     return quoted + "'";
 }

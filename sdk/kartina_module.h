@@ -55,13 +55,13 @@
 #endif
 #define KARTINA_EXPORT KARTINA_EXTERN_C __attribute__((visibility("default")))
 
-#define KARTINA_NO_COLOR      0x1FFFFFFFu  /* the colour passed while the user has picked none */
-#define KARTINA_INVALID_COLOR 0xFFFFFFFFu  /* what a read outside the picture gives */
+#define KARTINA_NO_COLOR 0x1FFFFFFFu      /* the colour passed while the user has picked none */
+#define KARTINA_INVALID_COLOR 0xFFFFFFFFu /* what a read outside the picture gives */
 
 /* The largest number of functions one module can offer; names past the 64th
    are not listed. Names longer than 255 bytes are cut after the 255th. */
 #define KARTINA_MAX_FUNCTIONS 64
-#define KARTINA_MAX_NAME      255
+#define KARTINA_MAX_NAME 255
 
 typedef struct KartinaPicture KartinaPicture;
 
@@ -70,16 +70,16 @@ typedef struct KartinaPicture KartinaPicture;
  * to this table; call through it, e.g. p->ops->width(p).
  */
 typedef struct KartinaPictureOps {
-    uint32_t size;  /* sizeof(KartinaPictureOps) as the host filled it: later fields are added at the end */
-    int32_t   (*width)(const KartinaPicture *picture);
-    int32_t   (*height)(const KartinaPicture *picture);
+    uint32_t size; /* sizeof(KartinaPictureOps) as the host filled it: later fields are added at the end */
+    int32_t (*width)(const KartinaPicture *picture);
+    int32_t (*height)(const KartinaPicture *picture);
     /* 0x00BBGGRR; KARTINA_INVALID_COLOR outside the picture */
-    uint32_t  (*get_pixel)(const KartinaPicture *picture, int32_t x, int32_t y);
+    uint32_t (*get_pixel)(const KartinaPicture *picture, int32_t x, int32_t y);
     /* ignored outside the picture; the top byte of color is dropped */
-    void      (*set_pixel)(KartinaPicture *picture, int32_t x, int32_t y, uint32_t color);
+    void (*set_pixel)(KartinaPicture *picture, int32_t x, int32_t y, uint32_t color);
     /* 1 done; 0 refused (negative or too large), nothing changed. The
        overlapping top-left part is kept and new area is white. */
-    int32_t   (*resize)(KartinaPicture *picture, int32_t width, int32_t height);
+    int32_t (*resize)(KartinaPicture *picture, int32_t width, int32_t height);
     /* Row y, left to right: width values 0x00BBGGRR. NULL outside the picture.
        Valid until the picture is resized or destroyed or the procedure
        returns (the next call may find the picture elsewhere in memory).
@@ -88,10 +88,12 @@ typedef struct KartinaPictureOps {
     /* A new white picture, or NULL when the size is refused. */
     KartinaPicture *(*create)(int32_t width, int32_t height);
     /* Frees a picture made by create (or the one handed in, once replaced). */
-    void      (*destroy)(KartinaPicture *picture);
+    void (*destroy)(KartinaPicture *picture);
 } KartinaPictureOps;
 
-struct KartinaPicture { const KartinaPictureOps *ops; };
+struct KartinaPicture {
+    const KartinaPictureOps *ops;
+};
 
 /*
  * Function_1: the number of functions the module offers. The host keeps the
@@ -103,7 +105,7 @@ struct KartinaPicture { const KartinaPictureOps *ops; };
  * loading. Only the low 8 bits of n are defined. Returning NULL makes the whole module fail to load.
  * A module whose count is 0 needs no Function_2.
  */
-KARTINA_EXPORT uint32_t    KARTINA_CALL Function_1(void);
+KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void);
 KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n);
 
 /*
@@ -130,12 +132,12 @@ KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n);
  * run only: the user sees it fail and can undo it. A picture handle is good
  * for the call it was given in; one kept from an earlier call is refused.
  */
-KARTINA_EXPORT void KARTINA_CALL Procedure_1(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                             uint32_t color, KartinaPicture **picture);
+KARTINA_EXPORT void KARTINA_CALL Procedure_1(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color,
+                                             KartinaPicture **picture);
 
-typedef uint32_t    (KARTINA_CALL *KartinaFunction1)(void);
+typedef uint32_t(KARTINA_CALL *KartinaFunction1)(void);
 typedef const char *(KARTINA_CALL *KartinaFunction2)(uint8_t n);
-typedef void        (KARTINA_CALL *KartinaProcedure)(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                                     uint32_t color, KartinaPicture **picture);
+typedef void(KARTINA_CALL *KartinaProcedure)(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color,
+                                             KartinaPicture **picture);
 
 #endif /* KARTINA_MODULE_H */

@@ -74,20 +74,18 @@ static inline int kartina_is_color(uint32_t color) { return color >> 24 == 0; }
 
 /* Procedure_<n> hands its arguments to impl, a function with the same
    parameters. n is a decimal literal without leading zeros. */
-#define KARTINA_PROCEDURE(n, impl)                                                                         \
+#define KARTINA_PROCEDURE(n, impl)                                                                           \
     KARTINA_EXPORT void KARTINA_CALL Procedure_##n(int32_t left, int32_t top, int32_t right, int32_t bottom, \
-                                                   uint32_t color, KartinaPicture **picture) {             \
-        impl(left, top, right, bottom, color, picture);                                                    \
+                                                   uint32_t color, KartinaPicture **picture) {               \
+        impl(left, top, right, bottom, color, picture);                                                      \
     }
 
 /* Function_1 and Function_2 over a module's array of names; name n belongs to
    KARTINA_PROCEDURE(n, ...). */
-#define KARTINA_NAME_TABLE(names)                                                     \
-    KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) {                          \
-        return (uint32_t)(sizeof(names) / sizeof(names[0]));                          \
-    }                                                                                 \
-    KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) {                  \
-        return n >= 1 && n <= sizeof(names) / sizeof(names[0]) ? names[n - 1] : NULL; \
+#define KARTINA_NAME_TABLE(names)                                                                                  \
+    KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) { return (uint32_t)(sizeof(names) / sizeof(names[0])); } \
+    KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) {                                                \
+        return n >= 1 && n <= sizeof(names) / sizeof(names[0]) ? names[n - 1] : NULL;                              \
     }
 
 #endif /* KARTINA_MODULE_UTIL_H */

@@ -152,8 +152,8 @@ void TPictureForm::StepZoom(int direction) { StepZoomAbout(direction, PointerOrM
 void TPictureForm::ZoomToFit() {
     if (!image_) return;
     const QSize area = scroll_->maximumViewportSize();
-    const double zoom = FittingZoom(image_->Left() + image_->Width(), image_->Top() + image_->Height(),
-                                    area.width(), area.height());
+    const double zoom =
+        FittingZoom(image_->Left() + image_->Width(), image_->Top() + image_->Height(), area.width(), area.height());
     ZoomAbout(zoom, QPoint(0, 0));
 }
 
@@ -175,12 +175,9 @@ void TPictureForm::BindZoomKeys() {
     bind({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal), Keypad(Qt::Key_Plus)},
          [this] { StepZoom(+1); });
-    bind({QKeySequence(Qt::CTRL | Qt::Key_Minus), Keypad(Qt::Key_Minus)},
-         [this] { StepZoom(-1); });
-    bind({QKeySequence(Qt::CTRL | Qt::Key_0), Keypad(Qt::Key_0)},
-         [this] { ZoomAbout(1.0, PointerOrMiddle()); });
-    bind({QKeySequence(Qt::CTRL | Qt::Key_9), Keypad(Qt::Key_9)},
-         [this] { ZoomToFit(); });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_Minus), Keypad(Qt::Key_Minus)}, [this] { StepZoom(-1); });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_0), Keypad(Qt::Key_0)}, [this] { ZoomAbout(1.0, PointerOrMiddle()); });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_9), Keypad(Qt::Key_9)}, [this] { ZoomToFit(); });
 }
 
 // At 100 % the window looks and says exactly what it always did; at any

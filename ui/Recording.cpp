@@ -34,7 +34,8 @@ class CloseWatch : public QObject {
 public:
     CloseWatch(QWidget *window, int number) : QObject(window), number_(number) { window->installEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Close && static_cast<QWidget *>(watched)->isVisible()) RecordWindow(number_, false);
+        if (event->type() == QEvent::Close && static_cast<QWidget *>(watched)->isVisible())
+            RecordWindow(number_, false);
         return false;
     }
 
@@ -61,9 +62,9 @@ void UpdateSign() {
     if (!Form1) return;
     if (!Frame) Frame = new RecordingFrame(Form1);
     const bool on = IsRecording();
-    Form1->setToolTip(on ? QString::fromStdString("Идёт запись действий в " + RecordingFile() +
-                                                  " (Ctrl+Shift+R — остановить)")
-                         : QString());
+    Form1->setToolTip(
+        on ? QString::fromStdString("Идёт запись действий в " + RecordingFile() + " (Ctrl+Shift+R — остановить)")
+           : QString());
     Frame->setGeometry(Form1->rect());
     Frame->setVisible(on);
     if (on) Frame->raise();

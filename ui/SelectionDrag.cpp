@@ -43,14 +43,15 @@ TRect BandArea(const TBitmap &display, int x1, int y1, int x2, int y2) {
 
 bool OnlyLastBandChanged(const TBitmap &display, const TBitmap *picture) {
     const LastBand &last = lastBand;
-    return picture && last.display == &display && last.picture == picture &&
-           last.displayVersion == display.Version() && last.pictureVersion == picture->Version() &&
-           display.Width() == picture->Width() && display.Height() == picture->Height();
+    return picture && last.display == &display && last.picture == picture && last.displayVersion == display.Version() &&
+           last.pictureVersion == picture->Version() && display.Width() == picture->Width() &&
+           display.Height() == picture->Height();
 }
 
 void RestoreFromPicture(TBitmap &display, const TBitmap &picture, const TRect &r) {
     const std::size_t bytes = std::size_t(r.Right - r.Left) * sizeof(TColor);
-    for (int y = r.Top; y < r.Bottom; ++y) std::memcpy(display.ScanLine(y) + r.Left, picture.ScanLine(y) + r.Left, bytes);
+    for (int y = r.Top; y < r.Bottom; ++y)
+        std::memcpy(display.ScanLine(y) + r.Left, picture.ScanLine(y) + r.Left, bytes);
 }
 
 }  // namespace

@@ -68,23 +68,24 @@ void DrawMinimise(QPainter &p) { Block(p, QRectF(2, 13, 12, 2), 'k'); }
 // towards the viewer with a light top edge.
 const Glyph &FolderGlyph() {
     static const Glyph g = {{
-        "................",
-        "................",
-        "................",
-        ".kkkkk..........",
-        "kYYYYYYk........",
-        "kYYYYYYkkkkkkkk.",
-        "kYYYYYYYYYYYYYk.",
-        "kYYYYkkkkkkkkkkk",
-        "kYYYkwwwwwwwwwk.",
-        "kYYYkyyyyyyyyyk.",
-        "kYYkyyyyyyyyyk..",
-        "kYYkyyyyyyyyyk..",
-        "kYkyyyyyyyyyk...",
-        "kkyyyyyyyyyyk...",
-        "kkkkkkkkkkkkk...",
-        "................",
-    }, DrawFolder};
+                                "................",
+                                "................",
+                                "................",
+                                ".kkkkk..........",
+                                "kYYYYYYk........",
+                                "kYYYYYYkkkkkkkk.",
+                                "kYYYYYYYYYYYYYk.",
+                                "kYYYYkkkkkkkkkkk",
+                                "kYYYkwwwwwwwwwk.",
+                                "kYYYkyyyyyyyyyk.",
+                                "kYYkyyyyyyyyyk..",
+                                "kYYkyyyyyyyyyk..",
+                                "kYkyyyyyyyyyk...",
+                                "kkyyyyyyyyyyk...",
+                                "kkkkkkkkkkkkk...",
+                                "................",
+                            },
+                            DrawFolder};
     return g;
 }
 
@@ -92,23 +93,24 @@ const Glyph &FolderGlyph() {
 // shutter with its slot at the bottom.
 const Glyph &FloppyGlyph() {
     static const Glyph g = {{
-        "................",
-        ".kkkkkkkkkkkkkk.",
-        ".kbkwwwwwwwwkbk.",
-        ".kbkwGGGGGGwkbk.",
-        ".kbkwwwwwwwwkbk.",
-        ".kbkwGGGGGGwkbk.",
-        ".kbkwwwwwwwwkbk.",
-        ".kbbkkkkkkkkbbk.",
-        ".kbbbbbbbbbbbbk.",
-        ".kbbggggggggbbk.",
-        ".kbbgBBgggggbbk.",
-        ".kbbgBBgggggbbk.",
-        ".kbbgBBgggggbbk.",
-        ".kBbggggggggbbk.",
-        "..kkkkkkkkkkkkk.",
-        "................",
-    }, DrawFloppy};
+                                "................",
+                                ".kkkkkkkkkkkkkk.",
+                                ".kbkwwwwwwwwkbk.",
+                                ".kbkwGGGGGGwkbk.",
+                                ".kbkwwwwwwwwkbk.",
+                                ".kbkwGGGGGGwkbk.",
+                                ".kbkwwwwwwwwkbk.",
+                                ".kbbkkkkkkkkbbk.",
+                                ".kbbbbbbbbbbbbk.",
+                                ".kbbggggggggbbk.",
+                                ".kbbgBBgggggbbk.",
+                                ".kbbgBBgggggbbk.",
+                                ".kbbgBBgggggbbk.",
+                                ".kBbggggggggbbk.",
+                                "..kkkkkkkkkkkkk.",
+                                "................",
+                            },
+                            DrawFloppy};
     return g;
 }
 
@@ -116,56 +118,71 @@ const Glyph &FloppyGlyph() {
 // its head at the right pointing up.
 const Glyph &UndoGlyph() {
     static const Glyph g = {{
-        "................",
-        "....rrrrrr......",
-        "...rrrr.........",
-        "..rrr........r..",
-        ".rrr...kk...rrr.",
-        ".rr....kk..rrrrr",
-        ".rr....kk....rr.",
-        ".r.....kk.....r.",
-        ".r.....kk.....r.",
-        ".rr..........rr.",
-        ".rr....kk....rr.",
-        ".rrr...kk...rrr.",
-        "..rrr......rrr..",
-        "...rrrrrrrrrr...",
-        ".....rrrrrr.....",
-        "................",
-    }, DrawUndo};
+                                "................",
+                                "....rrrrrr......",
+                                "...rrrr.........",
+                                "..rrr........r..",
+                                ".rrr...kk...rrr.",
+                                ".rr....kk..rrrrr",
+                                ".rr....kk....rr.",
+                                ".r.....kk.....r.",
+                                ".r.....kk.....r.",
+                                ".rr..........rr.",
+                                ".rr....kk....rr.",
+                                ".rrr...kk...rrr.",
+                                "..rrr......rrr..",
+                                "...rrrrrrrrrr...",
+                                ".....rrrrrr.....",
+                                "................",
+                            },
+                            DrawUndo};
     return g;
 }
 
 // Close: a bold black cross in the middle.
 const Glyph &CrossGlyph() {
     static const Glyph g = {{
-        "................",
-        "................",
-        "................",
-        "...kk......kk...",
-        "...kkk....kkk...",
-        "....kkk..kkk....",
-        ".....kkkkkk.....",
-        "......kkkk......",
-        "......kkkk......",
-        ".....kkkkkk.....",
-        "....kkk..kkk....",
-        "...kkk....kkk...",
-        "...kk......kk...",
-        "................",
-        "................",
-        "................",
-    }, DrawCross};
+                                "................",
+                                "................",
+                                "................",
+                                "...kk......kk...",
+                                "...kkk....kkk...",
+                                "....kkk..kkk....",
+                                ".....kkkkkk.....",
+                                "......kkkk......",
+                                "......kkkk......",
+                                ".....kkkkkk.....",
+                                "....kkk..kkk....",
+                                "...kkk....kkk...",
+                                "...kk......kk...",
+                                "................",
+                                "................",
+                                "................",
+                            },
+                            DrawCross};
     return g;
 }
 
 // Minimise: a black bar along the bottom edge.
 const Glyph &MinimiseGlyph() {
     static const Glyph g = {{
-        "................", "................", "................", "................",
-        "................", "................", "................", "................",
-        "................", "................", "................", "................",
-        "................", "..kkkkkkkkkkkk..", "..kkkkkkkkkkkk..", "................",
-    }, DrawMinimise};
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "................",
+                                "..kkkkkkkkkkkk..",
+                                "..kkkkkkkkkkkk..",
+                                "................",
+                            },
+                            DrawMinimise};
     return g;
 }

@@ -38,9 +38,8 @@ QFont StripFont() {
 
 // Tab walks the focusable controls in their designed tab order.
 void ApplyTabOrder(std::vector<TControl *> controls) {
-    std::erase_if(controls, [](TControl *c) {
-        return c->TabOrder() < 0 || !(c->Widget()->focusPolicy() & Qt::TabFocus);
-    });
+    std::erase_if(controls,
+                  [](TControl *c) { return c->TabOrder() < 0 || !(c->Widget()->focusPolicy() & Qt::TabFocus); });
     std::stable_sort(controls.begin(), controls.end(),
                      [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
     for (size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1]->Widget(), controls[i]->Widget());
@@ -56,8 +55,8 @@ TForm1::TForm1() {
     SetBounds(0, 0, 1024, 60);
     CreateComponents();
     UseCompactStyle(this);
-    ApplyTabOrder({Panel1, ComboBox1, StaticText1, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, UpDown1,
-                   Button1, Button2});
+    ApplyTabOrder(
+        {Panel1, ComboBox1, StaticText1, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Edit1, UpDown1, Button1, Button2});
     BindEvents();
 }
 

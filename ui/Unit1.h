@@ -32,13 +32,13 @@ public:
     TCheckBox *CheckBox1;                    // "Окно 1": shows and hides picture window 1
     TCheckBox *CheckBox2;                    // "Окно 2": shows and hides picture window 2
     TCheckBox *CheckBox3;                    // "Режим наложения": overlay mode
-    TCheckBox *CheckBox4;                    // "Использовать цветовой ключ": the overlay's colour key
-    TEdit *Edit1;                            // the transparency, read-only, set by UpDown1
-    TUpDown *UpDown1;                        // the transparency in percent, 0..100
-    TLabel *Label1;                          // "Прозрачность"
-    TButton *Button1;                        // "Применить к окну 1"
-    TButton *Button2;                        // "Применить к окну 2"
-    TSpeedButton *SpeedButton7;              // undo (red arrow)
+    TCheckBox *CheckBox4;        // "Использовать цветовой ключ": the overlay's colour key
+    TEdit *Edit1;                // the transparency, read-only, set by UpDown1
+    TUpDown *UpDown1;            // the transparency in percent, 0..100
+    TLabel *Label1;              // "Прозрачность"
+    TButton *Button1;            // "Применить к окну 1"
+    TButton *Button2;            // "Применить к окну 2"
+    TSpeedButton *SpeedButton7;  // undo (red arrow)
 
     // handlers, in their declared order; each is a short call into its
     // subsystem, named beside it

@@ -81,8 +81,8 @@ TColor BlendPixel(TColor P, TColor O) { return MixPixel(P, O, CurrentMixSettings
 TForm2::TForm2() {
     SetCaption("Окно 1");
     SetBounds(233, 142, 200, 200);
-    Image1 = CreateImage<TForm2>(0, 0, 9, 9, &TForm2::Image1MouseDown, &TForm2::Image1MouseMove,
-                             &TForm2::Image1MouseUp);
+    Image1 =
+        CreateImage<TForm2>(0, 0, 9, 9, &TForm2::Image1MouseDown, &TForm2::Image1MouseMove, &TForm2::Image1MouseUp);
     Image1->OnMouseLeave = [this](TObject *sender) { Image1MouseLeave(sender); };
 }
 

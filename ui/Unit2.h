@@ -33,9 +33,9 @@ extern bool Busy1;  // an overlay pass is under way
 void SaveUndo();     // snapshot of picture 1; enables the undo button
 void RestoreUndo();  // snapshot back into picture 1, drawn into Image1
 
-void RedrawPicture();                             // picture 1 drawn into Image1
+void RedrawPicture();                            // picture 1 drawn into Image1
 void TakeOverlay(std::unique_ptr<TBitmap> cut);  // replaces OverlayBitmap
-void ResetWindowState();                          // drag and pass state, overlay picture
+void ResetWindowState();                         // drag and pass state, overlay picture
 }  // namespace Unit2
 
 // The mixing pass with the overlay's top-left corner at (X, Y): snapshot,

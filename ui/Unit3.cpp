@@ -38,8 +38,8 @@ void Unit3::ResetWindowState() {
 TForm3::TForm3() {
     SetCaption("Окно 2");
     SetBounds(33, 141, 200, 200);
-    Image2 = CreateImage<TForm3>(1, 0, 16, 9, &TForm3::Image2MouseDown, &TForm3::Image2MouseMove,
-                             &TForm3::Image2MouseUp);
+    Image2 =
+        CreateImage<TForm3>(1, 0, 16, 9, &TForm3::Image2MouseDown, &TForm3::Image2MouseMove, &TForm3::Image2MouseUp);
 }
 
 void TForm3::FormHide(TObject *) { Form1->CheckBox2->SetChecked(false); }

@@ -123,8 +123,8 @@ std::vector<std::uint8_t> DisplayP3Segment() {
 }
 
 std::vector<std::uint8_t> Orientation6Segment() {
-    return Segment(0xE1, {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                          6, 0, 0, 0, 0, 0, 0, 0});
+    return Segment(0xE1, {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                          0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0});
 }
 
 // The fixture's file with the segments after its start-of-image marker.
@@ -184,9 +184,8 @@ void JpegOpenKartina(benchmark::State &state) {
 
 // The same file untagged (0), tagged Display P3 (1), and also turned (2).
 void JpegOpenProfile(benchmark::State &state) {
-    static const std::string paths[3] = {
-        Shared().jpegPath, TaggedFile("p3.jpg", {DisplayP3Segment()}),
-        TaggedFile("p3-portrait.jpg", {Orientation6Segment(), DisplayP3Segment()})};
+    static const std::string paths[3] = {Shared().jpegPath, TaggedFile("p3.jpg", {DisplayP3Segment()}),
+                                         TaggedFile("p3-portrait.jpg", {Orientation6Segment(), DisplayP3Segment()})};
     const std::string &path = paths[state.range(0)];
     MemoryMode memory(state, 1);
     for (auto _ : state) {
@@ -326,16 +325,84 @@ void BmpSavePlainWrite(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(JpegOpenKartina)->Name("JpegOpen/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegOpenLibjpeg)->Name("JpegOpen/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegOpenKartina)
+    ->Name("JpegOpen/Kartina")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(JpegOpenLibjpeg)
+    ->Name("JpegOpen/Libjpeg")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(JpegOpenProfile)->Name("JpegOpenProfile/None")->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegOpenProfile)->Name("JpegOpenProfile/DisplayP3")->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegOpenProfile)->Name("JpegOpenProfile/DisplayP3Portrait")->Args({2, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegEncodeKartina)->Name("JpegEncode/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegEncodeLibjpeg)->Name("JpegEncode/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegSaveKartina)->Name("JpegSave/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(JpegSaveLibjpeg)->Name("JpegSave/Libjpeg")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BmpOpenKartina)->Name("BmpOpen/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BmpEncodeKartina)->Name("BmpEncode/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BmpSaveKartina)->Name("BmpSave/Kartina")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BmpSavePlainWrite)->Name("BmpSave/PlainWrite")->ArgName("reuse_memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(JpegOpenProfile)
+    ->Name("JpegOpenProfile/DisplayP3")
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(JpegOpenProfile)
+    ->Name("JpegOpenProfile/DisplayP3Portrait")
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(JpegEncodeKartina)
+    ->Name("JpegEncode/Kartina")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(JpegEncodeLibjpeg)
+    ->Name("JpegEncode/Libjpeg")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(JpegSaveKartina)
+    ->Name("JpegSave/Kartina")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(JpegSaveLibjpeg)
+    ->Name("JpegSave/Libjpeg")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BmpOpenKartina)
+    ->Name("BmpOpen/Kartina")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BmpEncodeKartina)
+    ->Name("BmpEncode/Kartina")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BmpSaveKartina)
+    ->Name("BmpSave/Kartina")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BmpSavePlainWrite)
+    ->Name("BmpSave/PlainWrite")
+    ->ArgName("reuse_memory")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

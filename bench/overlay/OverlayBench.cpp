@@ -48,8 +48,8 @@ struct FaultCounter {
     benchmark::State &state;
     long start = MinorFaults();
     ~FaultCounter() {
-        state.counters["page_faults"] = benchmark::Counter(double(MinorFaults() - start),
-                                                           benchmark::Counter::kAvgIterations);
+        state.counters["page_faults"] =
+            benchmark::Counter(double(MinorFaults() - start), benchmark::Counter::kAvgIterations);
     }
 };
 

@@ -74,9 +74,8 @@ bool Failed(benchmark::State &state, Setup &s) {
 
 // Seconds a megapixel (printed with an SI prefix: "1.5m" is 1.5 ms a megapixel).
 void CountPerMegapixel(benchmark::State &state) {
-    state.counters["s_per_MP"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["s_per_MP"] = benchmark::Counter(
+        double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void OpenButton(benchmark::State &state, const std::string &(*path)(Setup &)) {

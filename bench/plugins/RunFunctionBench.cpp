@@ -211,7 +211,6 @@ void BM_PythonCallCost(benchmark::State &state) {
 }
 BENCHMARK(BM_PythonCallCost)->Unit(benchmark::kMicrosecond);
 
-
 // The first call of a module: its worker started, the module loaded and its
 // names read (the fresh worker that follows a crash costs the same).
 void BM_FirstCallOfAModule(benchmark::State &state) {

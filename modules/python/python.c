@@ -41,7 +41,7 @@ static Script gScripts[kMaxScripts];
 static int gScriptCount;
 static Function gFunctions[KARTINA_MAX_FUNCTIONS];
 static int gFunctionCount;
-static int gStarted;   /* the interpreter runs */
+static int gStarted;    /* the interpreter runs */
 static int gUsable = 1; /* 0: it cannot (NumPy missing, say) */
 
 static void Tell(const char *what, const char *detail) {
@@ -94,7 +94,8 @@ static void ReadNames(int script) {
         if (!Literal(at + strlen("@kartina.function("), f.utf8, sizeof f.utf8)) continue;
         if (!ToCp1251(f.utf8, f.name, sizeof f.name)) {
             char reason[1200];
-            snprintf(reason, sizeof reason, "%s: the name \"%s\" cannot be written in Windows-1251 or is longer than %d bytes; skipped",
+            snprintf(reason, sizeof reason,
+                     "%s: the name \"%s\" cannot be written in Windows-1251 or is longer than %d bytes; skipped",
                      gScripts[script].path, f.utf8, KARTINA_MAX_NAME);
             Tell(reason, NULL);
             continue;
@@ -168,11 +169,16 @@ static int NumpyLooksInstalled(void) {
         free(list);
     }
     const char *venv = getenv("VIRTUAL_ENV");
-    if (venv) snprintf(candidates[n++], sizeof candidates[0], "%s/lib/python%d.%d/site-packages/numpy/__init__.py", venv, PY_MAJOR_VERSION, PY_MINOR_VERSION);
+    if (venv)
+        snprintf(candidates[n++], sizeof candidates[0], "%s/lib/python%d.%d/site-packages/numpy/__init__.py", venv,
+                 PY_MAJOR_VERSION, PY_MINOR_VERSION);
     snprintf(candidates[n++], sizeof candidates[0], "/usr/lib/python3/dist-packages/numpy/__init__.py");
-    snprintf(candidates[n++], sizeof candidates[0], "/usr/local/lib/python%d.%d/dist-packages/numpy/__init__.py", PY_MAJOR_VERSION, PY_MINOR_VERSION);
+    snprintf(candidates[n++], sizeof candidates[0], "/usr/local/lib/python%d.%d/dist-packages/numpy/__init__.py",
+             PY_MAJOR_VERSION, PY_MINOR_VERSION);
     const char *home = getenv("HOME");
-    if (home) snprintf(candidates[n++], sizeof candidates[0], "%s/.local/lib/python%d.%d/site-packages/numpy/__init__.py", home, PY_MAJOR_VERSION, PY_MINOR_VERSION);
+    if (home)
+        snprintf(candidates[n++], sizeof candidates[0], "%s/.local/lib/python%d.%d/site-packages/numpy/__init__.py",
+                 home, PY_MAJOR_VERSION, PY_MINOR_VERSION);
     struct stat st;
     for (int i = 0; i < n; ++i)
         if (stat(candidates[i], &st) == 0) return 1;
@@ -324,7 +330,8 @@ static void Call(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, 
     if (!picture || !Start() || !Refresh(f->script)) return;
     int32_t w = picture->ops->width(picture), h = picture->ops->height(picture);
     if (w <= 0 || h <= 0) return;
-    PyObject *memory = PyMemoryView_FromMemory((char *)picture->ops->row(picture, 0), (Py_ssize_t)w * h * 4, PyBUF_WRITE);
+    PyObject *memory =
+        PyMemoryView_FromMemory((char *)picture->ops->row(picture, 0), (Py_ssize_t)w * h * 4, PyBUF_WRITE);
     PyObject *colour = (c >> 24) == 0 ? Py_BuildValue("(III)", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)
                                       : (Py_INCREF(Py_None), Py_None);
     PyObject *result = PyObject_CallMethod(gPackage, "_run", "sOii(iiii)O", f->utf8, memory, w, h, l, t, r, b, colour);
@@ -358,14 +365,15 @@ static void Call(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, 
     Py_DECREF(result);
 }
 
-#define PROC(n)                                                                                                \
+#define PROC(n)                                                                                            \
     KARTINA_EXPORT void KARTINA_CALL Procedure_##n(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, \
-                                                   KartinaPicture **p) {                                     \
-        if (n <= gFunctionCount) Run(n, l, t, r, b, c, p);                                                     \
+                                                   KartinaPicture **p) {                                   \
+        if (n <= gFunctionCount) Run(n, l, t, r, b, c, p);                                                 \
     }
-PROC(1) PROC(2) PROC(3) PROC(4) PROC(5) PROC(6) PROC(7) PROC(8) PROC(9) PROC(10) PROC(11) PROC(12) PROC(13)
-PROC(14) PROC(15) PROC(16) PROC(17) PROC(18) PROC(19) PROC(20) PROC(21) PROC(22) PROC(23) PROC(24) PROC(25)
-PROC(26) PROC(27) PROC(28) PROC(29) PROC(30) PROC(31) PROC(32) PROC(33) PROC(34) PROC(35) PROC(36) PROC(37)
-PROC(38) PROC(39) PROC(40) PROC(41) PROC(42) PROC(43) PROC(44) PROC(45) PROC(46) PROC(47) PROC(48) PROC(49)
-PROC(50) PROC(51) PROC(52) PROC(53) PROC(54) PROC(55) PROC(56) PROC(57) PROC(58) PROC(59) PROC(60) PROC(61)
-PROC(62) PROC(63) PROC(64)
+PROC(1)
+PROC(2) PROC(3) PROC(4) PROC(5) PROC(6) PROC(7) PROC(8) PROC(9) PROC(10) PROC(11) PROC(12) PROC(13) PROC(14) PROC(15)
+    PROC(16) PROC(17) PROC(18) PROC(19) PROC(20) PROC(21) PROC(22) PROC(23) PROC(24) PROC(25) PROC(26) PROC(27) PROC(28)
+        PROC(29) PROC(30) PROC(31) PROC(32) PROC(33) PROC(34) PROC(35) PROC(36) PROC(37) PROC(38) PROC(39) PROC(40)
+            PROC(41) PROC(42) PROC(43) PROC(44) PROC(45) PROC(46) PROC(47) PROC(48) PROC(49) PROC(50) PROC(51) PROC(52)
+                PROC(53) PROC(54) PROC(55) PROC(56) PROC(57) PROC(58) PROC(59) PROC(60) PROC(61) PROC(62) PROC(63)
+                    PROC(64)

@@ -2,7 +2,6 @@
 
 #include <QToolButton>
 
-
 TSpeedButton::TSpeedButton(QWidget *parent) : TControl(new QToolButton(parent)) {
     button_ = static_cast<QToolButton *>(widget_);
     button_->setAutoRaise(false);  // a raised button face, not a flat one

@@ -15,8 +15,14 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Up) { upDown_->StepUp(); return true; }
-            if (key->key() == Qt::Key_Down) { upDown_->StepDown(); return true; }
+            if (key->key() == Qt::Key_Up) {
+                upDown_->StepUp();
+                return true;
+            }
+            if (key->key() == Qt::Key_Down) {
+                upDown_->StepDown();
+                return true;
+            }
         }
         return QObject::eventFilter(watched, event);
     }

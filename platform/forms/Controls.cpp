@@ -36,6 +36,4 @@ bool TControl::Visible() const { return widget_->isVisibleTo(widget_->parentWidg
 void TControl::SetVisible(bool visible) { widget_->setVisible(visible); }
 
 void TControl::SetHint(const std::string &hint) { widget_->setToolTip(QString::fromStdString(hint)); }
-void TControl::SetAccessibleName(const std::string &name) {
-    widget_->setAccessibleName(QString::fromStdString(name));
-}
+void TControl::SetAccessibleName(const std::string &name) { widget_->setAccessibleName(QString::fromStdString(name)); }

@@ -32,11 +32,11 @@ std::string_view AskedPlatform() {
 
 std::string XcbFailure(int error) {
     switch (error) {
-    case XCB_CONN_CLOSED_PARSE_ERR: return "the name is not a display name";
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the display has no such screen";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "the X server lacks an extension";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
-    default: return "the X server cannot be reached or refused the connection";
+        case XCB_CONN_CLOSED_PARSE_ERR: return "the name is not a display name";
+        case XCB_CONN_CLOSED_INVALID_SCREEN: return "the display has no such screen";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "the X server lacks an extension";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
+        default: return "the X server cannot be reached or refused the connection";
     }
 }
 
@@ -104,8 +104,10 @@ FatalStartGuard::~FatalStartGuard() {
     held.clear();
     for (const HeldMessage &message : messages) {
         const QMessageLogContext context(message.file, message.line, message.function, message.category);
-        if (previousHandler) previousHandler(message.type, context, message.text);
-        else qt_message_output(message.type, context, message.text);
+        if (previousHandler)
+            previousHandler(message.type, context, message.text);
+        else
+            qt_message_output(message.type, context, message.text);
     }
 }
 

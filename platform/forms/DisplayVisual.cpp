@@ -27,8 +27,8 @@ struct Layout {
     std::uint32_t red, blue;
 };
 constexpr Layout kPaintedLayouts[] = {
-    {32, 32, 0xff0000, 0xff},     {32, 32, 0x3ff, 0x3ff00000}, {30, 32, 0x3ff, 0x3ff00000},
-    {24, 32, 0xff0000, 0xff},     {16, 16, 0xf800, 0x1f},      {15, 16, 0x7c00, 0x1f},
+    {32, 32, 0xff0000, 0xff}, {32, 32, 0x3ff, 0x3ff00000}, {30, 32, 0x3ff, 0x3ff00000},
+    {24, 32, 0xff0000, 0xff}, {16, 16, 0xf800, 0x1f},      {15, 16, 0x7c00, 0x1f},
 };
 
 bool KnownLayout(const Visual &v) {
@@ -46,23 +46,23 @@ int Rank(const Visual &v) {
     if (v.visualClass == VisualClass::GrayScale) return 10;
     if (v.visualClass != VisualClass::TrueColor) return -1;
     switch (v.depth) {
-    case 24: return 0;
-    case 30: return 1;
-    case 16: return 2;
-    case 15: return 3;
-    case 32: return 4;
-    default: return -1;
+        case 24: return 0;
+        case 30: return 1;
+        case 16: return 2;
+        case 15: return 3;
+        case 32: return 4;
+        default: return -1;
     }
 }
 
 const char *ClassName(VisualClass c) {
     switch (c) {
-    case VisualClass::StaticGray: return "StaticGray";
-    case VisualClass::GrayScale: return "GrayScale";
-    case VisualClass::StaticColor: return "StaticColor";
-    case VisualClass::PseudoColor: return "PseudoColor";
-    case VisualClass::TrueColor: return "TrueColor";
-    case VisualClass::DirectColor: return "DirectColor";
+        case VisualClass::StaticGray: return "StaticGray";
+        case VisualClass::GrayScale: return "GrayScale";
+        case VisualClass::StaticColor: return "StaticColor";
+        case VisualClass::PseudoColor: return "PseudoColor";
+        case VisualClass::TrueColor: return "TrueColor";
+        case VisualClass::DirectColor: return "DirectColor";
     }
     return "?";
 }
@@ -84,11 +84,10 @@ int BitsPerPixel(const xcb_setup_t *setup, int depth) {
 // program (which draws on any visual), that the windows cannot be drawn on
 // this display; waits for the box to be closed.
 void ReportUnpaintable(const std::string &title, const Display &display, const Visual &defaultVisual) {
-    const std::string text = title + " не может работать на экране X \"" + display.name + "\":\n" +
-                             "Qt не умеет рисовать ни в одном из его визуалов (по умолчанию " +
-                             Describe(defaultVisual) + ").\n" +
-                             "Нужен экран с 15, 16, 24 или 32 битами на пиксель (TrueColor)\n" +
-                             "или с визуалом 8-bit GrayScale.";
+    const std::string text =
+        title + " не может работать на экране X \"" + display.name + "\":\n" +
+        "Qt не умеет рисовать ни в одном из его визуалов (по умолчанию " + Describe(defaultVisual) + ").\n" +
+        "Нужен экран с 15, 16, 24 или 32 битами на пиксель (TrueColor)\n" + "или с визуалом 8-bit GrayScale.";
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     if (pid_t box = fork(); box == 0) {
@@ -98,8 +97,8 @@ void ReportUnpaintable(const std::string &title, const Display &display, const V
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
         }
-        execlp("xmessage", "xmessage", "-title", title.c_str(), "-center", "-buttons", "OK", "-default", "OK",
-               "-xrm", "*international: true", text.c_str(), static_cast<char *>(nullptr));
+        execlp("xmessage", "xmessage", "-title", title.c_str(), "-center", "-buttons", "OK", "-default", "OK", "-xrm",
+               "*international: true", text.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     } else if (box > 0) {
         waitpid(box, nullptr, 0);
@@ -134,11 +133,12 @@ Choice Choose(const Display &display) {
 
 std::optional<Display> Query(const std::string &name) {
     int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(
-        xcb_connect(name.c_str(), &screenNumber), xcb_disconnect);
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(xcb_connect(name.c_str(), &screenNumber),
+                                                                               xcb_disconnect);
     if (xcb_connection_has_error(connection.get())) return std::nullopt;
     const xcb_setup_t *setup = xcb_get_setup(connection.get());
-    const bool swap = (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (std::endian::native == std::endian::big);
+    const bool swap =
+        (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (std::endian::native == std::endian::big);
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
     if (!screens.rem) return std::nullopt;
@@ -187,9 +187,9 @@ std::optional<Visual> VisualForToolkit(const std::string &programTitle) {
     if (!display) return std::nullopt;
     const Choice choice = Choose(*display);
     switch (choice.kind) {
-    case Choice::Kind::Default: return std::nullopt;
-    case Choice::Kind::Other: return choice.visual;
-    case Choice::Kind::None: break;
+        case Choice::Kind::Default: return std::nullopt;
+        case Choice::Kind::Other: return choice.visual;
+        case Choice::Kind::None: break;
     }
     ReportUnpaintable(programTitle, *display, choice.visual);
     std::exit(1);

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string gLastFolder;  // where the last file dialog ended, for the next one
+std::string gLastFolder;                 // where the last file dialog ended, for the next one
 std::optional<std::string> gChosenPath;  // the next dialog's answer, set by ScopedFileChoice
 
 // "Name|*.a;*.b|Other|*.c" as Qt's name filters "Name (*.a *.b)". The
@@ -106,7 +106,8 @@ void AddPreviewPane(QFileDialog &dialog) {
     if (!grid) return;
     auto *pane = new PreviewPane(&dialog);
     grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
-    QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [pane](const QString &path) { pane->ShowFile(path); });
+    QObject::connect(&dialog, &QFileDialog::currentChanged, pane,
+                     [pane](const QString &path) { pane->ShowFile(path); });
     const QStringList offered = dialog.selectedFiles();
     if (!offered.isEmpty()) pane->ShowFile(offered.front());
 }
@@ -125,7 +126,8 @@ void FitColumnsToContent(QFileDialog &dialog) {
         const int missing = header->length() - list->viewport()->width();
         if (missing <= 0) return;
         const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
-        const int width = std::min(dialog.width() + missing, screen.isValid() ? screen.width() : dialog.width() + missing);
+        const int width =
+            std::min(dialog.width() + missing, screen.isValid() ? screen.width() : dialog.width() + missing);
         dialog.resize(width, dialog.height());
     });
 }
@@ -194,5 +196,3 @@ bool TPictureFileDialog::Run(bool save) {
     gLastFolder = ExtractFilePath(answer->fileName);
     return true;
 }
-
-

@@ -40,9 +40,7 @@ TScreen Screen;
 
 // ---- TForm ----
 
-TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) {
-    setAttribute(Qt::WA_QuitOnClose, false);
-}
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) { setAttribute(Qt::WA_QuitOnClose, false); }
 
 TForm::~TForm() {
     // The widgets go first, while the components whose handlers they call
@@ -197,8 +195,8 @@ void TForm::ApplyReservedTop() {
     const uint32_t partial[12] = {0, 0, top, 0, 0, 0, 0, 0, first, top ? last : 0, 0, 0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_STRUT_PARTIAL"),
                         XCB_ATOM_CARDINAL, 32, 12, partial);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_STRUT"),
-                        XCB_ATOM_CARDINAL, 32, 4, partial);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL,
+                        32, 4, partial);
     xcb_flush(connection);
 }
 
@@ -415,9 +413,7 @@ void TApplication::DestroyForms() {
     mainForm_ = nullptr;
 }
 
-std::string TApplication::ExeName() const {
-    return exeName_.empty() ? OwnExecutablePath() : exeName_;
-}
+std::string TApplication::ExeName() const { return exeName_.empty() ? OwnExecutablePath() : exeName_; }
 
 std::string TApplication::Title() const {
     // Where the system cannot tell the program's file, the name it was

@@ -36,7 +36,7 @@ public:
     void SetWidth(int width) { SetBounds(Left(), Top(), width, Height()); }
     void SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
 
-    void Show();   // makes it visible and brings it to the front
+    void Show();  // makes it visible and brings it to the front
     void Hide();
     void Close();  // the close command: ends the program for the main form
     bool Visible() const { return isVisible(); }
@@ -97,7 +97,7 @@ private:
     std::function<void(const std::string &)> onDropFile_;
     std::string caption_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-    QMargins appliedMargins_;  // the frame that the last ApplyBounds allowed for
+    QMargins appliedMargins_;     // the frame that the last ApplyBounds allowed for
     bool awaitingFrame_ = false;  // applied before the window manager's frame was known
     bool borderless_ = false;
     bool applying_ = false;

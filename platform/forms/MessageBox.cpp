@@ -8,7 +8,6 @@
 
 namespace {
 
-
 ModalResponder *gResponder = nullptr;
 
 QMessageBox::Icon IconOf(TMsgDlgType type) {
@@ -69,8 +68,8 @@ TModalResult ShowModalBox(const ModalBox &box, QWidget *owner) {
                        QMessageBox::NoButton, owner);
     std::vector<std::pair<QPushButton *, TMsgDlgBtn>> buttons;
     for (TMsgDlgBtn b : box.buttons) {
-        auto role = (b == TMsgDlgBtn::mbNo || b == TMsgDlgBtn::mbCancel) ? QMessageBox::RejectRole
-                                                                          : QMessageBox::AcceptRole;
+        auto role =
+            (b == TMsgDlgBtn::mbNo || b == TMsgDlgBtn::mbCancel) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         buttons.emplace_back(dialog.addButton(QString::fromStdString(ButtonCaption(b)), role), b);
     }
     if (!buttons.empty()) dialog.setDefaultButton(buttons.front().first);

@@ -41,10 +41,8 @@ bool IsUserInput(QEvent::Type type) {
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        default:
-            return false;
+        case QEvent::TouchEnd: return true;
+        default: return false;
     }
 }
 
@@ -54,7 +52,8 @@ public:
     explicit Waiting(const std::vector<int> &fds) {
         for (int fd : fds) {
             auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { Finish(ModuleWait::Outcome::Ready); });
+            QObject::connect(notifier, &QSocketNotifier::activated, this,
+                             [this] { Finish(ModuleWait::Outcome::Ready); });
         }
         ask_.setSingleShot(true);
         QObject::connect(&ask_, &QTimer::timeout, this, [this] { Ask(); });
@@ -76,9 +75,9 @@ protected:
         if (!IsUserInput(event->type())) return false;
         // The box takes its own input, which comes to its window first and
         // then to its widgets.
-        if (box_ && (watched == box_->windowHandle() ||
-                     (watched->isWidgetType() &&
-                      (watched == box_ || box_->isAncestorOf(static_cast<QWidget *>(watched))))))
+        if (box_ &&
+            (watched == box_->windowHandle() ||
+             (watched->isWidgetType() && (watched == box_ || box_->isAncestorOf(static_cast<QWidget *>(watched))))))
             return false;
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             Finish(ModuleWait::Outcome::Cancelled);

@@ -17,8 +17,7 @@ protected:
     void paintEvent(QPaintEvent *event) override {
         QPainter painter(this);
         TColor c = panel_->color_;
-        QColor fill = (c >> 24) ? palette().color(QPalette::Button)
-                                : QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+        QColor fill = (c >> 24) ? palette().color(QPalette::Button) : QColor(GetRValue(c), GetGValue(c), GetBValue(c));
         painter.fillRect(rect(), fill);
         TColor f = panel_->fontColor_;
         painter.setPen(panel_->fontColorSet_ ? QColor(GetRValue(f), GetGValue(f), GetBValue(f))
@@ -51,4 +50,3 @@ void TPanel::SetFontColor(TColor color) {
     fontColorSet_ = true;
     widget_->update();
 }
-

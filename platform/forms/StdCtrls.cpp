@@ -81,7 +81,7 @@ TComboBox::TComboBox(QWidget *parent)
     : TControl(new QComboBox(parent)), combo_(static_cast<QComboBox *>(widget_)), items_(combo_) {
     combo_->setEditable(true);
     combo_->setInsertPolicy(QComboBox::NoInsert);  // typed text is not added to the list
-    combo_->setCompleter(nullptr);                  // nor completed: the text is taken as typed
+    combo_->setCompleter(nullptr);                 // nor completed: the text is taken as typed
     combo_->setDuplicatesEnabled(true);
     combo_->setEditText(QString());
 }

@@ -61,8 +61,8 @@ public:
     TStrings &Items() { return items_; }
     std::string Text() const;
     void SetText(const std::string &text);
-    void SetDropDownCount(int rows);   // rows shown when the list drops down
-    void SetItemHeight(int height);    // pixels of one row of the list
+    void SetDropDownCount(int rows);  // rows shown when the list drops down
+    void SetItemHeight(int height);   // pixels of one row of the list
     QComboBox *Combo() const { return combo_; }
 
 private:

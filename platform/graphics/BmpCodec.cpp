@@ -31,8 +31,7 @@ constexpr std::uint32_t kBiBitfields = 3;
 
 std::uint16_t U16(const std::uint8_t *p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 std::int32_t I32(const std::uint8_t *p) { return std::int32_t(U32(p)); }
 
@@ -130,22 +129,21 @@ BmpHeader ReadInfoHeader(ByteCursor &in) {
 void CheckFormat(const BmpHeader &h) {
     if (h.width < 0) ThrowInvalid();
     switch (h.bitCount) {
-    case 1:
-    case 24:
-        if (h.compression != kBiRgb) ThrowInvalid();
-        break;
-    case 4:
-        if (h.compression != kBiRgb && h.compression != kBiRle4) ThrowInvalid();
-        break;
-    case 8:
-        if (h.compression != kBiRgb && h.compression != kBiRle8) ThrowInvalid();
-        break;
-    case 16:
-    case 32:
-        if (h.compression != kBiRgb && h.compression != kBiBitfields) ThrowInvalid();
-        break;
-    default:
-        ThrowInvalid();
+        case 1:
+        case 24:
+            if (h.compression != kBiRgb) ThrowInvalid();
+            break;
+        case 4:
+            if (h.compression != kBiRgb && h.compression != kBiRle4) ThrowInvalid();
+            break;
+        case 8:
+            if (h.compression != kBiRgb && h.compression != kBiRle8) ThrowInvalid();
+            break;
+        case 16:
+        case 32:
+            if (h.compression != kBiRgb && h.compression != kBiBitfields) ThrowInvalid();
+            break;
+        default: ThrowInvalid();
     }
 }
 
@@ -235,7 +233,7 @@ bool HasByteShuffle() {
 }
 
 __attribute__((target("ssse3"))) std::size_t ShuffleBgrToColors(const std::uint8_t *src, TColor *dst,
-                                                                 std::size_t width) {
+                                                                std::size_t width) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
     std::size_t x = 0;
     for (; x + 6 <= width; x += 4) {
@@ -246,7 +244,7 @@ __attribute__((target("ssse3"))) std::size_t ShuffleBgrToColors(const std::uint8
 }
 
 __attribute__((target("ssse3"))) std::size_t ShuffleColorsToBgr(const TColor *src, std::uint8_t *dst,
-                                                                 std::size_t width) {
+                                                                std::size_t width) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
     std::size_t x = 0;
     for (; x + 6 <= width; x += 4) {
@@ -272,8 +270,7 @@ std::size_t FastColorsToBgr(const TColor *, std::uint8_t *, std::size_t) { retur
 // so the row's end is never passed.
 void StoreBgrRow(const TColor *src, std::uint8_t *dst, std::size_t width) {
     if (width == 0) return;
-    for (std::size_t x = FastColorsToBgr(src, dst, width); x + 1 < width; ++x)
-        StoreColorAsBgrx(src[x], dst + 3 * x);
+    for (std::size_t x = FastColorsToBgr(src, dst, width); x + 1 < width; ++x) StoreColorAsBgrx(src[x], dst + 3 * x);
     const TColor last = src[width - 1];
     std::uint8_t *end = dst + 3 * (width - 1);
     end[0] = std::uint8_t(last >> 16);
@@ -295,40 +292,40 @@ public:
 
     void Convert(const std::uint8_t *src, TColor *dst, std::size_t width) const {
         switch (h_.bitCount) {
-        case 1:
-            for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[(src[x >> 3] >> (7 - (x & 7))) & 1];
-            break;
-        case 4:
-            for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
-            break;
-        case 8:
-            for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[src[x]];
-            break;
-        case 16:
-            if (!lut16_.empty()) {
-                for (std::size_t x = 0; x < width; ++x) dst[x] = lut16_[U16(src + 2 * x)];
-            } else {
-                for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U16(src + 2 * x));
-            }
-            break;
-        case 24:
-            // Four bytes at a time (B, G, R and the next pixel's B) turned
-            // into 0x00BBGGRR; the last pixel is read bytewise so the read
-            // never passes the row.
-            if (width > 0) {
-                for (std::size_t x = FastBgrToColors(src, dst, width); x + 1 < width; ++x)
-                    dst[x] = BgrxToColor(src + 3 * x);
-                const std::uint8_t *last = src + 3 * (width - 1);
-                dst[width - 1] = TColor(last[2]) | (TColor(last[1]) << 8) | (TColor(last[0]) << 16);
-            }
-            break;
-        case 32:
-            if (standard32_) {
-                for (std::size_t x = 0; x < width; ++x) dst[x] = BgrxToColor(src + 4 * x);
-            } else {
-                for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U32(src + 4 * x));
-            }
-            break;
+            case 1:
+                for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+                break;
+            case 4:
+                for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+                break;
+            case 8:
+                for (std::size_t x = 0; x < width; ++x) dst[x] = palette_[src[x]];
+                break;
+            case 16:
+                if (!lut16_.empty()) {
+                    for (std::size_t x = 0; x < width; ++x) dst[x] = lut16_[U16(src + 2 * x)];
+                } else {
+                    for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U16(src + 2 * x));
+                }
+                break;
+            case 24:
+                // Four bytes at a time (B, G, R and the next pixel's B) turned
+                // into 0x00BBGGRR; the last pixel is read bytewise so the read
+                // never passes the row.
+                if (width > 0) {
+                    for (std::size_t x = FastBgrToColors(src, dst, width); x + 1 < width; ++x)
+                        dst[x] = BgrxToColor(src + 3 * x);
+                    const std::uint8_t *last = src + 3 * (width - 1);
+                    dst[width - 1] = TColor(last[2]) | (TColor(last[1]) << 8) | (TColor(last[0]) << 16);
+                }
+                break;
+            case 32:
+                if (standard32_) {
+                    for (std::size_t x = 0; x < width; ++x) dst[x] = BgrxToColor(src + 4 * x);
+                } else {
+                    for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U32(src + 4 * x));
+                }
+                break;
         }
     }
 
@@ -417,31 +414,31 @@ public:
                 continue;
             }
             switch (value) {
-            case 0:  // end of line
-                x_ = 0;
-                ++row_;
-                break;
-            case 1:  // end of bitmap
-                ended_ = true;
-                return i;
-            case 2:  // delta
-                if (i + 2 > n) return n;
-                x_ += p[i];
-                row_ += p[i + 1];
-                i += 2;
-                break;
-            default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
-                std::size_t bytes = rle4_ ? (value + 1u) / 2 : value;
-                std::size_t present = std::min(bytes, n - i);
-                for (unsigned k = 0; k < value; ++k) {
-                    std::size_t at = rle4_ ? k / 2 : k;
-                    if (at >= present) break;
-                    std::uint8_t b = p[i + at];
-                    Put(rle4_ ? ((k & 1) ? (b & 15) : (b >> 4)) : b);
+                case 0:  // end of line
+                    x_ = 0;
+                    ++row_;
+                    break;
+                case 1:  // end of bitmap
+                    ended_ = true;
+                    return i;
+                case 2:  // delta
+                    if (i + 2 > n) return n;
+                    x_ += p[i];
+                    row_ += p[i + 1];
+                    i += 2;
+                    break;
+                default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
+                    std::size_t bytes = rle4_ ? (value + 1u) / 2 : value;
+                    std::size_t present = std::min(bytes, n - i);
+                    for (unsigned k = 0; k < value; ++k) {
+                        std::size_t at = rle4_ ? k / 2 : k;
+                        if (at >= present) break;
+                        std::uint8_t b = p[i + at];
+                        Put(rle4_ ? ((k & 1) ? (b & 15) : (b >> 4)) : b);
+                    }
+                    i += present + (bytes & 1);
+                    break;
                 }
-                i += present + (bytes & 1);
-                break;
-            }
             }
         }
         return i;
@@ -566,7 +563,8 @@ void StreamRunLength(const ReadableFile &file, const BmpLayout &layout, TBitmap 
     std::uint64_t offset = 0;
     std::size_t carried = 0;  // the start of a code that the last piece cut
     while (!decoder.Done()) {
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(kChunkBytes - carried, layout.pixelBytes - offset));
+        const std::size_t want =
+            std::size_t(std::min<std::uint64_t>(kChunkBytes - carried, layout.pixelBytes - offset));
         const std::size_t got = file.ReadAt(layout.pixelOffset + offset, buffer.get() + carried, want);
         offset += got;
         const std::size_t held = carried + got;

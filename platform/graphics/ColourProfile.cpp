@@ -29,19 +29,19 @@ void SilenceCmsLog() {
 
 cmsUInt32Number InputFormat(SampleLayout layout) {
     switch (layout) {
-    case SampleLayout::Rgbx: return TYPE_RGBA_8;
-    case SampleLayout::GreyX: return COLORSPACE_SH(PT_GRAY) | EXTRA_SH(3) | CHANNELS_SH(1) | BYTES_SH(1);
-    case SampleLayout::Cmyk: return TYPE_CMYK_8;
-    case SampleLayout::InvertedCmyk: return TYPE_CMYK_8_REV;
+        case SampleLayout::Rgbx: return TYPE_RGBA_8;
+        case SampleLayout::GreyX: return COLORSPACE_SH(PT_GRAY) | EXTRA_SH(3) | CHANNELS_SH(1) | BYTES_SH(1);
+        case SampleLayout::Cmyk: return TYPE_CMYK_8;
+        case SampleLayout::InvertedCmyk: return TYPE_CMYK_8_REV;
     }
     return 0;
 }
 
 cmsColorSpaceSignature SpaceOf(SampleLayout layout) {
     switch (layout) {
-    case SampleLayout::Rgbx: return cmsSigRgbData;
-    case SampleLayout::GreyX: return cmsSigGrayData;
-    default: return cmsSigCmykData;
+        case SampleLayout::Rgbx: return cmsSigRgbData;
+        case SampleLayout::GreyX: return cmsSigGrayData;
+        default: return cmsSigCmykData;
     }
 }
 
@@ -134,7 +134,7 @@ __attribute__((target("avx2"))) inline __m256i EncodeChannel(const EightLanes &l
 // Eight pixels at a time with the same operations in the same order as
 // ConvertEach (no fused multiply-add), so both give the same bytes.
 __attribute__((target("avx2"))) std::size_t SrgbConversion::MatrixShaper::ConvertEights(TColor *pixels,
-                                                                                       std::size_t count) const {
+                                                                                        std::size_t count) const {
     EightLanes l;
     l.byte = _mm256_set1_epi32(0xFF);
     l.zero = _mm256_setzero_ps();
@@ -198,7 +198,8 @@ std::unique_ptr<SrgbConversion::MatrixShaper> SrgbConversion::MatrixShaper::For(
     const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     Matrix3 fromInput, toSrgbXyz, fromXyz;
-    const bool matrices = ColorantMatrix(input, fromInput) && ColorantMatrix(srgb, toSrgbXyz) && Invert(toSrgbXyz, fromXyz);
+    const bool matrices =
+        ColorantMatrix(input, fromInput) && ColorantMatrix(srgb, toSrgbXyz) && Invert(toSrgbXyz, fromXyz);
     const cmsToneCurve *srgbCurve = static_cast<const cmsToneCurve *>(cmsReadTag(srgb, cmsSigRedTRCTag));
     cmsToneCurve *encoding = srgbCurve ? cmsReverseToneCurve(srgbCurve) : nullptr;
     auto shaper = std::make_unique<MatrixShaper>();
@@ -240,8 +241,8 @@ std::unique_ptr<SrgbConversion> SrgbConversion::Make(const std::vector<std::uint
         if (layout == SampleLayout::Rgbx) matrix = MatrixShaper::For(input);
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
         // No cache: the one transform is used by several threads at once.
-        transform = cmsCreateTransform(input, InputFormat(layout), srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL,
-                                       cmsFLAGS_NOCACHE);
+        transform =
+            cmsCreateTransform(input, InputFormat(layout), srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
         cmsCloseProfile(srgb);
     }
     cmsCloseProfile(input);
@@ -308,7 +309,8 @@ constexpr std::size_t kMaxThreads = 4;
 ParallelRowConversion::ParallelRowConversion(const SrgbConversion &conversion, std::size_t pixels)
     : shared_(std::make_unique<Shared>(conversion)) {
     const std::size_t wanted = pixels / kPixelsPerThread + 1;
-    const unsigned threads = unsigned(std::min<std::size_t>({wanted, std::max(1u, std::thread::hardware_concurrency()), kMaxThreads}));
+    const unsigned threads =
+        unsigned(std::min<std::size_t>({wanted, std::max(1u, std::thread::hardware_concurrency()), kMaxThreads}));
     try {
         for (unsigned i = 0; i < threads; ++i) shared_->workers.emplace_back([s = shared_.get()] { s->Work(); });
     } catch (const std::system_error &) {

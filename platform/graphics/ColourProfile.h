@@ -36,7 +36,7 @@ public:
 
 private:
     SrgbConversion(void *transform, std::unique_ptr<MatrixShaper> matrix);
-    void *transform_;  // cmsHTRANSFORM
+    void *transform_;                       // cmsHTRANSFORM
     std::unique_ptr<MatrixShaper> matrix_;  // or the same conversion done directly
 };
 

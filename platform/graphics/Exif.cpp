@@ -90,7 +90,8 @@ std::vector<std::uint8_t> XmpForUprightPicture(const std::vector<std::uint8_t> &
             value += 1;
         else
             continue;
-        if (value + 1 < text.size() && text[value] >= '2' && text[value] <= '8' && !std::isdigit((unsigned char)text[value + 1]))
+        if (value + 1 < text.size() && text[value] >= '2' && text[value] <= '8' &&
+            !std::isdigit((unsigned char)text[value + 1]))
             result[value] = '1';
     }
     return result;

@@ -53,8 +53,8 @@ void OpDestroy(KartinaPicture *p) {
     if (TBitmap::IsLive(p)) delete static_cast<TBitmap *>(p);
 }
 
-const KartinaPictureOps kOps = {sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel,
-                                OpResize, OpRow, OpCreate, OpDestroy};
+const KartinaPictureOps kOps = {
+    sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel, OpResize, OpRow, OpCreate, OpDestroy};
 
 }  // namespace
 
@@ -199,7 +199,8 @@ std::shared_ptr<PixelBlock> PixelBlock::TakeKeptShared() {
     block->identity_ = k.identity;
     block->base_ = k.base;
     block->mapped_ = k.mapped;
-    block->data_ = reinterpret_cast<TColor *>(static_cast<char *>(k.base) + k.mapped - kPage - k.count * sizeof(TColor));
+    block->data_ =
+        reinterpret_cast<TColor *>(static_cast<char *>(k.base) + k.mapped - kPage - k.count * sizeof(TColor));
     return block;
 }
 

@@ -85,8 +85,8 @@ private:
     TColor *data_ = nullptr;
     std::size_t count_ = 0;
     void *base_ = nullptr;
-    std::size_t mapped_ = 0;  // 0: taken from the heap
-    int fd_ = -1;             // a shared block's memory file
+    std::size_t mapped_ = 0;      // 0: taken from the heap
+    int fd_ = -1;                 // a shared block's memory file
     std::uint64_t identity_ = 0;  // and its identity (PixelFileIdentity)
 };
 

@@ -118,7 +118,8 @@ struct MarkerCollector {
             inOrder[seq - 1] = &chunk;
         }
         std::vector<std::uint8_t> profile;
-        for (const std::vector<std::uint8_t> *chunk : inOrder) profile.insert(profile.end(), chunk->begin() + kHead, chunk->end());
+        for (const std::vector<std::uint8_t> *chunk : inOrder)
+            profile.insert(profile.end(), chunk->begin() + kHead, chunk->end());
         return profile;
     }
 };
@@ -187,7 +188,7 @@ struct DecodeJob {
     const std::uint8_t *data;  // the file in memory, or
     std::size_t size;
     const ReadableFile *file;  // the file read in pieces
-    TBitmap *target;  // nullptr: header only
+    TBitmap *target;           // nullptr: header only
     bool quantizeColour;
     HeaderInfo header;
     int errorCode;
@@ -224,8 +225,7 @@ void ConvertCmyk(TColor *row, JDIMENSION width, bool inverted) {
             y = 255 - y;
             k = 255 - k;
         }
-        row[x] = TColor((c * k + 127) / 255) | (TColor((m * k + 127) / 255) << 8) |
-                 (TColor((y * k + 127) / 255) << 16);
+        row[x] = TColor((c * k + 127) / 255) | (TColor((m * k + 127) / 255) << 8) | (TColor((y * k + 127) / 255) << 16);
     }
 }
 
@@ -411,8 +411,7 @@ bool DecodeWith(DecodeJob *job, DecodeObjects &objects) {
     job->header.height = int(cinfo.image_height);
     job->header.components = cinfo.num_components;
     job->header.adobe = cinfo.saw_Adobe_marker;
-    if (cinfo.out_color_space != JCS_GRAYSCALE && cinfo.out_color_space != JCS_RGB &&
-        cinfo.out_color_space != JCS_CMYK)
+    if (cinfo.out_color_space != JCS_GRAYSCALE && cinfo.out_color_space != JCS_RGB && cinfo.out_color_space != JCS_CMYK)
         ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
     if (job->target) {
         SetDecodeParameters(&cinfo, job->quantizeColour, job->conversion != nullptr);
@@ -505,7 +504,7 @@ struct EncodeJob {
     std::vector<std::uint8_t> *bytes;  // into memory, or
     SafeFileWriter *writer;            // into the file being saved
     int errorCode;
-    const JpegMetadata *metadata;      // written after the JFIF marker; may be empty
+    const JpegMetadata *metadata;  // written after the JFIF marker; may be empty
 };
 
 // Markers to write, prepared before the library runs (it may jump out).
@@ -609,14 +608,38 @@ struct UprightMap {
     int orientation, w, h;
     void operator()(int x, int y, int &ux, int &uy) const {
         switch (orientation) {
-        case 2: ux = w - 1 - x; uy = y; break;
-        case 3: ux = w - 1 - x; uy = h - 1 - y; break;
-        case 4: ux = x; uy = h - 1 - y; break;
-        case 5: ux = y; uy = x; break;
-        case 6: ux = h - 1 - y; uy = x; break;
-        case 7: ux = h - 1 - y; uy = w - 1 - x; break;
-        case 8: ux = y; uy = w - 1 - x; break;
-        default: ux = x; uy = y; break;
+            case 2:
+                ux = w - 1 - x;
+                uy = y;
+                break;
+            case 3:
+                ux = w - 1 - x;
+                uy = h - 1 - y;
+                break;
+            case 4:
+                ux = x;
+                uy = h - 1 - y;
+                break;
+            case 5:
+                ux = y;
+                uy = x;
+                break;
+            case 6:
+                ux = h - 1 - y;
+                uy = x;
+                break;
+            case 7:
+                ux = h - 1 - y;
+                uy = w - 1 - x;
+                break;
+            case 8:
+                ux = y;
+                uy = w - 1 - x;
+                break;
+            default:
+                ux = x;
+                uy = y;
+                break;
         }
     }
 };

@@ -90,7 +90,7 @@ private:
     void ParseHeader();
     void Decode(TBitmap &target) const;
 
-    std::vector<std::uint8_t> data_;          // loaded from memory
+    std::vector<std::uint8_t> data_;            // loaded from memory
     std::shared_ptr<const ReadableFile> file_;  // or loaded from a file
     int width_ = 0;
     int height_ = 0;

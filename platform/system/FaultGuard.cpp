@@ -185,6 +185,8 @@ std::string GuardFailure::Describe() const {
         }
         return text;
     }
-    if (Threw) return ExceptionText.empty() ? "an exception that is not a std::exception" : "the exception \"" + ExceptionText + "\"";
+    if (Threw)
+        return ExceptionText.empty() ? "an exception that is not a std::exception"
+                                     : "the exception \"" + ExceptionText + "\"";
     return "no failure";
 }

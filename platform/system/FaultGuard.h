@@ -9,8 +9,8 @@
 
 // Why a guarded call failed.
 struct GuardFailure {
-    int Signal = 0;             // the signal that ended the call, or 0
-    bool HasAddress = false;    // the system gave the faulting address
+    int Signal = 0;           // the signal that ended the call, or 0
+    bool HasAddress = false;  // the system gave the faulting address
     std::uintptr_t Address = 0;
     bool HasInstruction = false;  // the instruction that faulted is known
     std::uintptr_t Instruction = 0;

@@ -278,8 +278,7 @@ int OpenRegularForReading(const std::string &path, std::uint64_t &size) {
     if (fd < 0) return -1;
     struct stat st;
     int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
@@ -450,7 +449,8 @@ void SafeFileWriter::CreateTemporary(const struct stat *replaced) {
     if (replaced) {
         // The open mode went through the umask; give the file the old bits.
         struct stat made;
-        if (::fstat(fd_, &made) == 0 && made.st_gid != replaced->st_gid) (void)::fchown(fd_, uid_t(-1), replaced->st_gid);
+        if (::fstat(fd_, &made) == 0 && made.st_gid != replaced->st_gid)
+            (void)::fchown(fd_, uid_t(-1), replaced->st_gid);
         if (::fchmod(fd_, replaced->st_mode & 07777) != 0) Fail();
     }
 }
@@ -612,8 +612,7 @@ void WriteStream(int fd, const std::vector<std::uint8_t> &bytes) {
     bool ok = WriteAll(fd, bytes.data(), bytes.size());
     if (!ok && errno == EPIPE && !alreadyPending) {
         const timespec noWait{0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::sigaction(SIGXFSZ, &previousFileSize, nullptr);

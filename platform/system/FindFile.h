@@ -22,7 +22,7 @@ struct TSearchRec {
 };
 
 int FindFirst(const std::string &pattern, int attr, TSearchRec &rec);  // 0 when an entry was found
-int FindNext(TSearchRec &rec);                                        // 0 when an entry was found
+int FindNext(TSearchRec &rec);                                         // 0 when an entry was found
 void FindClose(TSearchRec &rec);
 
 // Windows-style wildcard match (* and ?), letter case ignored for ASCII.

@@ -190,8 +190,9 @@ struct WorkerStart {
             w.End();
             // The channel ended without a word: the worker ended while loading.
             status = w.lastStatus_;
-            reason = WIFSIGNALED(status) ? "its start-up code ended the load with " + EndOf(status)
-                                         : "its start-up code ended the load (" + EndOf(status) + ") before it finished";
+            reason = WIFSIGNALED(status)
+                         ? "its start-up code ended the load with " + EndOf(status)
+                         : "its start-up code ended the load (" + EndOf(status) + ") before it finished";
         } else {
             w.End();
         }
@@ -337,8 +338,7 @@ void ModuleWorker::End() {
         kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         lastStatus_ = status;
     }
     pid_ = -1;
@@ -361,8 +361,8 @@ ModuleWorker::FileStamp ModuleWorker::StampOf(const std::string &path) {
             std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-void ModuleWorker::Run(const RunMessage &given, const std::vector<int> &sent, ModuleWait &wait,
-                       const std::string &what, WorkerCallResult &result) {
+void ModuleWorker::Run(const RunMessage &given, const std::vector<int> &sent, ModuleWait &wait, const std::string &what,
+                       WorkerCallResult &result) {
     static std::uint64_t serial = 0;
     RunMessage request = given;
     request.Serial = ++serial;
@@ -402,7 +402,7 @@ void ModuleWorker::Run(const RunMessage &given, const std::vector<int> &sent, Mo
     if (outcome != ModuleWait::Outcome::Ready) {
         End();
         result.How = outcome == ModuleWait::Outcome::Cancelled ? WorkerCallResult::End::Cancelled
-                                                                : WorkerCallResult::End::TimedOut;
+                                                               : WorkerCallResult::End::TimedOut;
         return;
     }
     int got[2];

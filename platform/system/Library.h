@@ -60,8 +60,8 @@ public:
     // it has pixels) and the spare files the request names. Starts a fresh
     // worker first when the last one has ended. what names the call in lines
     // on standard error.
-    void Run(const worker::RunMessage &request, const std::vector<int> &fds, ModuleWait &wait,
-             const std::string &what, WorkerCallResult &result);
+    void Run(const worker::RunMessage &request, const std::vector<int> &fds, ModuleWait &wait, const std::string &what,
+             WorkerCallResult &result);
     // The worker may keep a mapping of this file from now on.
     void Saw(int fd);
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 struct SharedPixelMapping {
-    void *Base = nullptr;     // the whole mapping, guard page included
-    std::size_t Mapped = 0;   // 0: nothing mapped
+    void *Base = nullptr;    // the whole mapping, guard page included
+    std::size_t Mapped = 0;  // 0: nothing mapped
     std::uint32_t *Pixels = nullptr;
 };
 

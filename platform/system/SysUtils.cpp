@@ -31,7 +31,6 @@ std::string LowerCaseAscii(const std::string &text) {
     return out;
 }
 
-
 long long DivRoundHalfEven(long long numerator, long long denominator) {
     long long quotient = numerator / denominator;
     long long remainder = numerator % denominator;

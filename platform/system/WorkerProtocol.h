@@ -17,11 +17,11 @@ constexpr int kMaxSpares = 3;
 constexpr int kNameBytes = 256;  // 255 bytes and the terminating zero
 
 enum class Kind : std::uint32_t {
-    Loaded = 1,     // worker -> program: the module loaded; its names follow
-    LoadFailed,     // worker -> program: it did not; Failure says why
-    Run,            // program -> worker: call Procedure_<n>
-    Returned,       // worker -> program: the call returned or failed inside the guard
-    Forget,         // program -> worker: these memory files are gone from the program
+    Loaded = 1,  // worker -> program: the module loaded; its names follow
+    LoadFailed,  // worker -> program: it did not; Failure says why
+    Run,         // program -> worker: call Procedure_<n>
+    Returned,    // worker -> program: the call returned or failed inside the guard
+    Forget,      // program -> worker: these memory files are gone from the program
 };
 
 // Why something inside the worker failed: a fault caught by the guard, an
@@ -35,14 +35,14 @@ struct Failure {
     std::int32_t HasModuleOffset = 0;
     std::uint64_t ModuleOffset = 0;
     std::int32_t Threw = 0;
-    char Text[512] = {};  // the exception's what(), or the loader's message
+    char Text[512] = {};   // the exception's what(), or the loader's message
     char During[64] = {};  // "Function_1", "Function_2(3)", "dlopen"...
 };
 
 struct LoadedMessage {
     Kind kind = Kind::Loaded;
-    std::uint32_t Count = 0;            // names below, at most kMaxFunctions
-    std::uint64_t Procedures = 0;       // bit n - 1: the module exports Procedure_<n>
+    std::uint32_t Count = 0;       // names below, at most kMaxFunctions
+    std::uint64_t Procedures = 0;  // bit n - 1: the module exports Procedure_<n>
     char Names[kMaxFunctions][kNameBytes] = {};
 };
 
@@ -82,7 +82,7 @@ struct ReturnedMessage {
     Kind kind = Kind::Returned;
     std::uint64_t Serial = 0;  // the request's
     std::int32_t Ok = 0;       // the call returned normally
-    Failure Why;          // when it did not
+    Failure Why;               // when it did not
     // The picture handed in: destroyed, or moved into new memory (its file
     // is the first descriptor passed) with a new size.
     std::int32_t HandedInDestroyed = 0;

@@ -19,7 +19,7 @@ struct BoundCase {
     const char *name;
     std::string input;  // the steps, fed on standard input
     int status;
-    const char *told;   // what standard error says
+    const char *told;  // what standard error says
 };
 
 // Lines of 8 bytes each, line ends included.
@@ -49,7 +49,7 @@ TEST_P(StepsBound, IsToldWithItsLine) {
 INSTANTIATE_TEST_SUITE_P(
     Bounds, StepsBound,
     ::testing::Values(BoundCase{"LineOfOneMiB", "state\n" + std::string(kMiB, 'x') + "\n", 2,
-                                "standard input:2: step 2 (" },
+                                "standard input:2: step 2 ("},
                       BoundCase{"LineOverOneMiB", "state\n" + std::string(kMiB + 1, 'x') + "\n", 2,
                                 "--steps-from -: line 2 is longer than 1 MiB"},
                       BoundCase{"FileOfSixtyFourMiB", CommentLines(64 * kMiB / 8 - 1) + "nostep1\n", 2,
@@ -81,8 +81,8 @@ TEST_P(EndlessPictureStream, OpensThePictureAndStopsReading) {
     TJPEGImage jpeg;
     jpeg.Assign(picture);
     jpeg.SaveToFile(dir.File("a.jpg"));
-    BatchResult r = RunShell(dir.Path(), std::string("(cat ") + c.file + "; cat /dev/zero) | timeout 60 \"$BATCH\" open1 " +
-                                             c.openName + " state");
+    BatchResult r = RunShell(dir.Path(), std::string("(cat ") + c.file +
+                                             "; cat /dev/zero) | timeout 60 \"$BATCH\" open1 " + c.openName + " state");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("picture1 16x8 0 0 16 8"), std::string::npos) << r.out;
 }

@@ -40,8 +40,10 @@ protected:
     }
     // The tool on the PATH, parallel's own files in the scratch folder.
     BatchResult Parallel(const std::string &command) {
-        return RunShell(dir.Path(), "export PATH=$(dirname \"$BATCH\"):$PATH HOME=$PWD REMOTES=$PWD/remotes "
-                                    "SSH_STANDIN=" KARTINA_SOURCE_DIR "/tests/batch/ssh-standin; " + command);
+        return RunShell(dir.Path(),
+                        "export PATH=$(dirname \"$BATCH\"):$PATH HOME=$PWD REMOTES=$PWD/remotes "
+                        "SSH_STANDIN=" KARTINA_SOURCE_DIR "/tests/batch/ssh-standin; " +
+                            command);
     }
     void ExpectInverted(const std::string &prefix, const std::string &suffix) {
         for (int i = 0; i < 3; ++i) {

@@ -33,7 +33,8 @@ void Exchange(int inFd, const std::string &input, int outFd, int errFd, std::str
     while (open > 0) {
         if (poll(fds, 3, -1) < 0) throw std::runtime_error("poll failed");
         if (fds[2].fd >= 0 && fds[2].revents) {
-            ssize_t n = (fds[2].revents & POLLOUT) ? write(fds[2].fd, input.data() + written, input.size() - written) : -1;
+            ssize_t n =
+                (fds[2].revents & POLLOUT) ? write(fds[2].fd, input.data() + written, input.size() - written) : -1;
             if (n > 0) written += size_t(n);
             if (n <= 0 || written == input.size()) {
                 close(fds[2].fd);

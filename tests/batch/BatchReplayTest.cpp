@@ -70,7 +70,8 @@ TEST(BatchReplay, EachSaveOfTheWindowGetsItsNumber) {
     WriteText(dir.Path() / "edit.steps",
               "open1 /nowhere/first.bmp\nopen2 two.bmp\nsave1 /nowhere/a.bmp\nfunction Инверсия\napply1\n"
               "save1 /nowhere/b.bmp\nsave2 window2.bmp\n");
-    BatchResult r = RunBatch(dir.Path(), {"--open1", "one.bmp", "--save1", "out-{}-{}.bmp", "--steps-from", "edit.steps"});
+    BatchResult r =
+        RunBatch(dir.Path(), {"--open1", "one.bmp", "--save1", "out-{}-{}.bmp", "--steps-from", "edit.steps"});
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectPixels(dir.File("out-1-1.bmp"), 8, 6, Pattern);
     ExpectPixels(dir.File("out-2-2.bmp"), 8, 6, [](int x, int y) { return Inverted(Pattern(x, y)); });

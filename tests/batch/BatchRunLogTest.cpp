@@ -29,9 +29,9 @@ protected:
 
 // ---- a chain of three files with a bad one in the middle ----
 
-const std::vector<std::string> Chain = {
-    "function", "Инверсия",   "open1", "a.bmp",  "apply1", "save1", "out/a.bmp",   "open1", "bad.jpg",
-    "apply1",   "save1", "out/bad.bmp", "open1", "c.bmp",  "apply1", "save1", "out/c.bmp"};
+const std::vector<std::string> Chain = {"function",  "Инверсия", "open1",   "a.bmp",  "apply1",   "save1",
+                                        "out/a.bmp", "open1",    "bad.jpg", "apply1", "save1",    "out/bad.bmp",
+                                        "open1",     "c.bmp",    "apply1",  "save1",  "out/c.bmp"};
 
 const char *const BadOpenLine = "kartina-batch: step 5 (open1 bad.jpg): error: JPEG error #53.";
 const char *const NothingToSaveLine = "kartina-batch: step 7 (save1 out/bad.bmp): Нечего сохранять: рисунок пуст";
@@ -100,8 +100,9 @@ const char *const StepsList =
     "save1 out/c\\'s.bmp\n";
 
 const std::vector<std::string> StepsListProgress = {
-    "[1/7] function Инверсия", "[2/7] open1 'my pics/a b.bmp'", "[3/7] apply1", "[4/7] save1 'out/a \"b\".bmp'",
-    "[5/7] open1 'my pics/c.bmp'", "[6/7] apply1", "[7/7] save1 'out/c'\\''s.bmp'"};
+    "[1/7] function Инверсия",       "[2/7] open1 'my pics/a b.bmp'", "[3/7] apply1",
+    "[4/7] save1 'out/a \"b\".bmp'", "[5/7] open1 'my pics/c.bmp'",   "[6/7] apply1",
+    "[7/7] save1 'out/c'\\''s.bmp'"};
 
 struct StepsFileCase {
     const char *name;
@@ -136,11 +137,13 @@ TEST_F(RunLogTest, AReportedStepReadsBackAsAStepsFileLine) {
     WriteText("it's a \"b\".jpg", "not a JPEG file");
     BatchResult first = RunBatch(dir.Path(), {"--report", "report.tsv", "open1", "it's a \"b\".jpg"});
     EXPECT_EQ(first.status, 1);
-    BatchResult again = RunShell(dir.Path(), "cut -f2 report.tsv > list.txt && \"$BATCH\" --progress --steps-from list.txt");
+    BatchResult again =
+        RunShell(dir.Path(), "cut -f2 report.tsv > list.txt && \"$BATCH\" --progress --steps-from list.txt");
     EXPECT_EQ(again.status, 1);
     const std::string spelling = "open1 'it'\\''s a \"b\".jpg'";
-    EXPECT_EQ(again.ErrLines(), (std::vector<std::string>{"kartina-batch: step 1 (" + spelling + "): error: JPEG error #53.",
-                                                          "[1/1] " + spelling}));
+    EXPECT_EQ(again.ErrLines(),
+              (std::vector<std::string>{"kartina-batch: step 1 (" + spelling + "): error: JPEG error #53.",
+                                        "[1/1] " + spelling}));
     EXPECT_EQ(again.err.substr(0, first.err.size()), first.err);
 }
 
@@ -165,8 +168,8 @@ TEST_F(RunLogTest, AThousandFilesReportExactlyTheBrokenOnes) {
         }
     }
     WriteText("list.txt", list);
-    BatchResult r =
-        RunBatch(dir.Path(), {"--keep-going", "--quiet", "--progress", "--report", "report.tsv", "--steps-from", "list.txt"});
+    BatchResult r = RunBatch(
+        dir.Path(), {"--keep-going", "--quiet", "--progress", "--report", "report.tsv", "--steps-from", "list.txt"});
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> progress = r.ErrLines();
     ASSERT_EQ(progress.size(), size_t(2 * files));
@@ -206,7 +209,9 @@ TEST_P(RefusedTest, SaysWhyAndRunsNoStep) {
 INSTANTIATE_TEST_SUITE_P(
     Batch, RefusedTest,
     ::testing::Values(
-        RefusedCase{"QuoteNotClosed", {"--steps-from", "list.txt"}, "kartina-batch: list.txt:2: a quote is not closed or a backslash ends the line",
+        RefusedCase{"QuoteNotClosed",
+                    {"--steps-from", "list.txt"},
+                    "kartina-batch: list.txt:2: a quote is not closed or a backslash ends the line",
                     "apply1\nopen1 'b.bmp\n"},
         RefusedCase{"TwoStepsOnALine",
                     {"--steps-from", "list.txt"},
@@ -221,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--steps-from", "-"},
                     "kartina-batch: standard input:1: step 3 (transparency 101): needs a percentage, an integer "
                     "from 0 to 100",
-                    nullptr, "transparency 101\n"},
+                    nullptr,
+                    "transparency 101\n"},
         RefusedCase{"MissingStepsFile",
                     {"--steps-from", "none.txt"},
                     "kartina-batch: --steps-from none.txt: No such file or directory"},
@@ -232,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StepsAndPictureBothOnStandardInput",
                     {"--steps-from", "-"},
                     "kartina-batch: step 3 (open2 -): standard input already holds the steps",
-                    nullptr, "open2 -\n"},
+                    nullptr,
+                    "open2 -\n"},
         RefusedCase{"PictureOnStandardOutputWithStateLines",
                     {"save1", "-.bmp", "state"},
                     "kartina-batch: step 4 (state): its lines would mix with the picture that step 3 writes to "
@@ -245,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunLogTest, AReportThatCannotBeWrittenRunsNoStep) {
     BatchResult r = RunBatch(dir.Path(), {"--report", "no/report.tsv", "open1", "a.bmp", "save1", "ran.bmp"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"kartina-batch: --report no/report.tsv: No such file or directory"});
+    EXPECT_EQ(r.ErrLines(),
+              std::vector<std::string>{"kartina-batch: --report no/report.tsv: No such file or directory"});
     EXPECT_FALSE(fs::exists(dir.Path() / "ran.bmp"));
 }
 
@@ -301,7 +309,10 @@ const char *const BrokenModuleLine = "kartina-batch: start-up: Ошибка пр
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, StrictModulesTest,
-    ::testing::Values(StrictCase{"StrictAndBroken", true, true, 1,
+    ::testing::Values(StrictCase{"StrictAndBroken",
+                                 true,
+                                 true,
+                                 1,
                                  {BrokenModuleLine,
                                   "kartina-batch: --strict-modules: a module failed to load; no step was run"}},
                       StrictCase{"BrokenWithoutStrict", true, false, 0, {BrokenModuleLine}},
@@ -313,9 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunLogTest, AStepWhoseModuleEndedItsWorkerIsReported) {
     fs::create_directory(dir.Path() / "modules");
     fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
-    BatchResult r = RunBatch(dir.Path(), {"--modules", "modules", "--keep-going", "--report", "report.tsv", "open1",
-                                          "bad.jpg", "open1", "a.bmp", "function", "exit", "apply1", "save1",
-                                          "ran.bmp"});
+    BatchResult r =
+        RunBatch(dir.Path(), {"--modules", "modules", "--keep-going", "--report", "report.tsv", "open1", "bad.jpg",
+                              "open1", "a.bmp", "function", "exit", "apply1", "save1", "ran.bmp"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(ReadLines(dir.File("report.tsv")),
               (std::vector<std::string>{"1\topen1 bad.jpg\terror: JPEG error #53.", "4\tapply1\tОшибка функции"}));

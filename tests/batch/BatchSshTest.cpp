@@ -272,9 +272,10 @@ TEST_F(SshMachinesTest, ChainsOverASharedFolder) {
 }
 
 TEST_F(SshMachinesTest, CopiesThePhotosOverAndTheResultsBack) {
-    BatchResult r = Parallel("RSYNC_OLD_ARGS=1 parallel --will-cite --sshlogin 2/alpha,2/beta --trc {.}-inverted.bmp "
-                             "kartina-batch open1 {} function Инверсия apply1 save1 {.}-inverted.bmp ::: '" +
-                             photos + "'/*.bmp");
+    BatchResult r = Parallel(
+        "RSYNC_OLD_ARGS=1 parallel --will-cite --sshlogin 2/alpha,2/beta --trc {.}-inverted.bmp "
+        "kartina-batch open1 {} function Инверсия apply1 save1 {.}-inverted.bmp ::: '" +
+        photos + "'/*.bmp");
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectInverted(work / photos, "-inverted.bmp");
     ExpectBothLoggedIn();

@@ -117,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
 // box, as a full disk would; the tool is not killed by the broken pipe.
 TEST_F(StreamTest, AReaderThatGoesAwayIsAWriteError) {
     WritePicture(dir.File("big.bmp"), 400, 300, Pattern);
-    BatchResult r = RunShell(dir.Path(),
-                             "{ \"$BATCH\" open1 big.bmp save1 -.bmp; echo $? > status; } | true; cat status");
+    BatchResult r =
+        RunShell(dir.Path(), "{ \"$BATCH\" open1 big.bmp save1 -.bmp; echo $? > status; } | true; cat status");
     EXPECT_EQ(r.OutLines(), std::vector<std::string>{"1"});
-    EXPECT_EQ(r.ErrLines(), std::vector<std::string>{"kartina-batch: step 2 (save1 -.bmp): error: Stream write error."});
+    EXPECT_EQ(r.ErrLines(),
+              std::vector<std::string>{"kartina-batch: step 2 (save1 -.bmp): error: Stream write error."});
 }
 
 // A picture is not written onto a terminal (script gives the tool one).

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> StartState = {
-    "caption1 Окно 1",  "caption2 Окно 2", "picture1 8x6 0 0 8 6",     "picture2 none",
-    "undo disabled",    "panel R:255 G:255 B:255:", "overlay off",
+    "caption1 Окно 1", "caption2 Окно 2",          "picture1 8x6 0 0 8 6", "picture2 none",
+    "undo disabled",   "panel R:255 G:255 B:255:", "overlay off",
 };
 
 class BatchTest : public ::testing::Test {
@@ -35,8 +35,8 @@ protected:
 TEST_F(BatchTest, InvertsTheDraggedSelectionOfAPictureGivenByARelativePath) {
     fs::create_directory(dir.Path() / "pics");
     WritePicture(dir.File("pics/in.bmp"), 8, 6, Pattern);
-    BatchResult r = RunBatch(dir.Path(), {"open1", "pics/in.bmp", "drag1", "5", "4", "1", "1", "function",
-                                          "Инверсия", "apply1", "save1", "pics/out.bmp"});
+    BatchResult r = RunBatch(dir.Path(), {"open1", "pics/in.bmp", "drag1", "5", "4", "1", "1", "function", "Инверсия",
+                                          "apply1", "save1", "pics/out.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // The selection's edges are inclusive, whatever the drag's direction.
@@ -56,8 +56,8 @@ TEST_F(BatchTest, ConvertsAJpegAsTheShellLoopDoes) {
         jpeg.SaveToFile(dir.File("photo.jpg"));
     }
     fs::create_directory(dir.Path() / "out");
-    BatchResult r = RunBatch(dir.Path(), {"open1", "photo.jpg", "function", "Инверсия", "apply1", "save1",
-                                          "out/photo.bmp"});
+    BatchResult r =
+        RunBatch(dir.Path(), {"open1", "photo.jpg", "function", "Инверсия", "apply1", "save1", "out/photo.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     TJPEGImage jpeg;
     jpeg.LoadFromFile(dir.File("photo.jpg"));
@@ -90,9 +90,11 @@ TEST_P(OverlayTest, MixesPicture2sSelectionAtTheClick) {
     const TColor blue = Rgb(0, 0, 200), red = Rgb(255, 0, 0), green = Rgb(0, 255, 0);
     WritePicture(dir.File("base.bmp"), 10, 10, [&](int, int) { return blue; });
     WritePicture(dir.File("stamp.bmp"), 6, 6, [&](int x, int y) { return x == y ? red : green; });
-    BatchResult r = RunBatch(dir.Path(), {"open1", "base.bmp", "open2", "stamp.bmp", "click2", "1", "1", "right",
-                                          "drag2", "0", "0", "4", "4", "key", GetParam().key, "transparency", "50",
-                                          "overlay", "on", "click1", "3", "2", "save1", "out.bmp", "state"});
+    BatchResult r = RunBatch(
+        dir.Path(),
+        {"open1", "base.bmp", "open2", "stamp.bmp",    "click2",       "1",  "1",       "right", "drag2",  "0", "0",
+         "4",     "4",        "key",   GetParam().key, "transparency", "50", "overlay", "on",    "click1", "3", "2",
+         "save1", "out.bmp",  "state"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.OutLines(), "undo enabled")) << r.out;
     EXPECT_TRUE(Contains(r.OutLines(), "overlay on")) << r.out;
@@ -154,9 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"function", "Инверсия", "apply1"},
                   {"undo enabled", "caption1 Окно 1", "picture1 8x6 0 0 8 6"}},
         StateCase{"UndoDisablesItAgain", {"function", "Инверсия", "apply1", "undo"}, {"undo disabled"}},
-        StateCase{"RotationResizesPicture1",
-                  {"function", "Поворот на 90", "apply1"},
-                  {"picture1 6x8 0 0 8 6"}},
+        StateCase{"RotationResizesPicture1", {"function", "Поворот на 90", "apply1"}, {"picture1 6x8 0 0 8 6"}},
         StateCase{"OverlayOnWithBothPictures", {"open2", "a.bmp", "overlay", "on"}, {"overlay on"}},
         StateCase{"OverlayOffAgain", {"open2", "a.bmp", "overlay", "on", "overlay", "off"}, {"overlay off"}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -217,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "kartina-batch: step 3 (apply1): Ошибка функции"},
                  0},
         ExitCase{"KeepGoingPrintsEveryBoxAndRunsToTheEnd",
-                 {"--keep-going", "open1", "missing.bmp", "overlay", "on", "open1", "a.bmp", "save1", "b.bmp",
-                  "state"},
+                 {"--keep-going", "open1", "missing.bmp", "overlay", "on", "open1", "a.bmp", "save1", "b.bmp", "state"},
                  1,
                  {FailedOpen, "kartina-batch: step 2 (overlay on): Должно быть открыто оба рисунка"},
                  7},
@@ -226,13 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The existing a.bmp is the completed name: the replace question is
         // part of the step and answered yes.
         ExitCase{"NameWithoutExtensionReplacesTheBmp", {"open1", "a.bmp", "save1", "a"}, 0, {}, 0, "a"},
-        ExitCase{"SaveBeforeAnyOpen",
-                 {"save1", "out.bmp", "state"},
-                 1,
-                 {"kartina-batch: step 1 (save1 out.bmp): the save button of window 1 is disabled until a picture has been "
-                  "opened there"},
-                 0,
-                 "out.bmp"},
+        ExitCase{
+            "SaveBeforeAnyOpen",
+            {"save1", "out.bmp", "state"},
+            1,
+            {"kartina-batch: step 1 (save1 out.bmp): the save button of window 1 is disabled until a picture has been "
+             "opened there"},
+            0,
+            "out.bmp"},
         ExitCase{"PointerOnAHiddenWindow",
                  {"click2", "1", "1"},
                  1,
@@ -275,10 +275,10 @@ TEST_F(BatchTest, StartUpBoxesArePrintedAndTheRunGoesOn) {
     EXPECT_EQ(r.status, 0);
     // The loader's reason, then the box.
     const std::string folder = fs::canonical(dir.Path()).string();
-    EXPECT_EQ(r.ErrLines(), (std::vector<std::string>{
-                                "kartina-batch: the module broken.dll does not load: " + folder +
-                                    "/modules/broken.dll: file too short",
-                                "kartina-batch: start-up: Ошибка при загрузке модуля broken.dll"}));
+    EXPECT_EQ(r.ErrLines(),
+              (std::vector<std::string>{"kartina-batch: the module broken.dll does not load: " + folder +
+                                            "/modules/broken.dll: file too short",
+                                        "kartina-batch: start-up: Ошибка при загрузке модуля broken.dll"}));
     std::vector<std::string> names = r.OutLines();
     EXPECT_TRUE(Contains(names, "Инверсия")) << r.out;
     EXPECT_FALSE(Contains(names, "Размытие")) << "a module from the tool's own folder was loaded";
@@ -308,10 +308,11 @@ TEST_P(BatchMisbehaving, CostsOneStep) {
     // The 20 GB allocation is refused rather than taking the machine's memory.
     const std::string limit = "ulimit -v 16000000; ";
 #endif
-    BatchResult r = RunShell(dir.Path(), limit + "\"$BATCH\" --modules modules --keep-going "
-                                             "--time-limit 1 open1 a.bmp function " +
-                                             GetParam().function +
-                                             " apply1 undo save1 undone.bmp function ok apply1 save1 ok.bmp");
+    BatchResult r =
+        RunShell(dir.Path(), limit +
+                                 "\"$BATCH\" --modules modules --keep-going "
+                                 "--time-limit 1 open1 a.bmp function " +
+                                 GetParam().function + " apply1 undo save1 undone.bmp function ok apply1 save1 ok.bmp");
     const char *reason = GetParam().reason;
     const bool failed = r.err.find("kartina-batch: step 3 (apply1): Ошибка функции") != std::string::npos;
     if (!reason) {
@@ -365,11 +366,10 @@ INSTANTIATE_TEST_SUITE_P(
         MisbehavingCase{"sigterm", "signal SIGTERM"}, MisbehavingCase{"closechannel", "(Procedure_32): "},
         MisbehavingCase{"longjump", ""}, MisbehavingCase{"threadfault", "signal SIGSEGV"},
         // Its thread faults 20 ms later, maybe while the next call runs.
-        MisbehavingCase{"faultlater", ""}, MisbehavingCase{"writeslater", nullptr},
-        MisbehavingCase{"fork", nullptr}, MisbehavingCase{"closestd", nullptr}, MisbehavingCase{"chdir", nullptr},
-        MisbehavingCase{"setlocale", nullptr}, MisbehavingCase{"setjump", nullptr},
-        MisbehavingCase{"resethandlers", nullptr}, MisbehavingCase{"blocksignals", nullptr},
-        MisbehavingCase{"hang", "was ended at the time limit, after 1."},
+        MisbehavingCase{"faultlater", ""}, MisbehavingCase{"writeslater", nullptr}, MisbehavingCase{"fork", nullptr},
+        MisbehavingCase{"closestd", nullptr}, MisbehavingCase{"chdir", nullptr}, MisbehavingCase{"setlocale", nullptr},
+        MisbehavingCase{"setjump", nullptr}, MisbehavingCase{"resethandlers", nullptr},
+        MisbehavingCase{"blocksignals", nullptr}, MisbehavingCase{"hang", "was ended at the time limit, after 1."},
         MisbehavingCase{"deadlock", "was ended at the time limit"},
         MisbehavingCase{"stopself", "was ended at the time limit"},
         MisbehavingCase{"sleepforever", "was ended at the time limit"}),

@@ -63,7 +63,8 @@ std::set<std::string> ProblemsOf(const QJsonObject &report) {
     std::set<std::string> found;
     auto add = [&](const QJsonArray &problems) {
         for (const auto &p : problems)
-            found.insert(Field(p, "severity").toString().toStdString() + " " + Field(p, "check").toString().toStdString());
+            found.insert(Field(p, "severity").toString().toStdString() + " " +
+                         Field(p, "check").toString().toStdString());
     };
     for (const auto &m : Field(report, "modules").toArray()) {
         add(Field(m, "problems").toArray());
@@ -108,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"check_undefined", "error load", "undefined symbol: kartina_helper_nobody_defines"},
         FaultCase{"check_no_procedure_2", "error exports", "Procedure_2 is not exported"},
-        FaultCase{"check_misspelled", "error exports", "Procedure_1 is not exported: applying the function fails; "
-                                                        "the module exports Procedure1 instead"},
+        FaultCase{"check_misspelled", "error exports",
+                  "Procedure_1 is not exported: applying the function fails; "
+                  "the module exports Procedure1 instead"},
         FaultCase{"check_crash", "error fault", "failed: SIGSEGV at 0x0 (a NULL pointer"},
         FaultCase{"check_hang", "error time-out", "did not return within the time limit"},
         FaultCase{"check_overrun", "error fault", "read or wrote past the end of row 0 of the 1x1 picture (column 1)"},
@@ -117,14 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"check_leak", "error leak", "leaked pictures"},
         FaultCase{"check_keep_old", "error leak", "replaced the picture without destroying the old one"},
         FaultCase{"check_destroy_twice", "error destroy", "called destroy on something that is not a live picture"},
-        FaultCase{"check_use_destroyed", "error destroyed", "used a picture after destroying it (1 call through its operations)"},
+        FaultCase{"check_use_destroyed", "error destroyed",
+                  "used a picture after destroying it (1 call through its operations)"},
         FaultCase{"check_stale_row", "error fault", "a row of a picture that has since been resized or destroyed"},
         FaultCase{"check_not_live", "error reference", "left NULL in *picture"},
         FaultCase{"check_utf8_name", "error names", "name 1 is UTF-8 (\"Рамка\")"},
         FaultCase{"check_duplicate", "error duplicate", "the name is already offered by colour.dll"},
         FaultCase{"check_throw", "error fault", "failed: a C++ exception escaped: no picture today"},
         FaultCase{"check_exit", "error fault", "failed: the procedure ended the process (exit status 3)"},
-        FaultCase{"reg_crashload", "error load", "does not load: loading (the library's start-up code) crashed (SIGSEGV)"},
+        FaultCase{"reg_crashload", "error load",
+                  "does not load: loading (the library's start-up code) crashed (SIGSEGV)"},
         FaultCase{"reg_count259", "error count", "Function_1 gives 259; only its low 8 bits count, so Kartina reads 3"},
         FaultCase{"reg_count70", "error count", "Function_1 gives 70 functions; Kartina lists only the first 64"},
         FaultCase{"reg_nof2", "error exports", "has no export Function_2, so Kartina cannot load it"},
@@ -228,8 +232,9 @@ TEST(FaultLocation, IsAnOffsetIntoTheModuleFile) {
     const std::string marker = "instruction at check_crash.dll+0x";
     const std::size_t at = run.out.find(marker);
     ASSERT_NE(at, std::string::npos) << run.out;
-    const std::string offset = "0x" + run.out.substr(at + marker.size(), run.out.find_first_not_of(
-        "0123456789abcdef", at + marker.size()) - at - marker.size());
+    const std::string offset =
+        "0x" + run.out.substr(at + marker.size(),
+                              run.out.find_first_not_of("0123456789abcdef", at + marker.size()) - at - marker.size());
     const std::string command = "addr2line -f -e '" + TestModule("check_crash") + "' " + offset;
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_TRUE(pipe);

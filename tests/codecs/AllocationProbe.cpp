@@ -11,8 +11,7 @@ std::atomic<std::size_t> g_largest{0};
 void *Allocate(std::size_t size) {
     if (g_watching.load(std::memory_order_relaxed)) {
         std::size_t seen = g_largest.load(std::memory_order_relaxed);
-        while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
-        }
+        while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {}
     }
     void *p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();

@@ -53,10 +53,10 @@ std::vector<TColor> Palette16() {
 
 std::vector<BmpCase> UncompressedCases() {
     std::vector<BmpCase> cases;
-    cases.push_back(Pixels("Bits24BottomUp", File(24, 3, 2, PackRows(24, {{R, G, B}, {C, W, K}})), 3, 2,
-                           {C, W, K, R, G, B}));
-    cases.push_back(Pixels("Bits24TopDown", File(24, 3, -2, PackRows(24, {{C, W, K}, {R, G, B}})), 3, 2,
-                           {C, W, K, R, G, B}));
+    cases.push_back(
+        Pixels("Bits24BottomUp", File(24, 3, 2, PackRows(24, {{R, G, B}, {C, W, K}})), 3, 2, {C, W, K, R, G, B}));
+    cases.push_back(
+        Pixels("Bits24TopDown", File(24, 3, -2, PackRows(24, {{C, W, K}, {R, G, B}})), 3, 2, {C, W, K, R, G, B}));
     cases.push_back(Pixels("Bits32Default", File(32, 2, 1, PackRows(32, {{0x00FF0000, 0xAB0A141E}})), 2, 1, {R, C}));
     {
         BmpFile f = File(32, 2, 1, PackRows(32, {{0x001E140A, 0x000000FF}}));
@@ -144,10 +144,9 @@ std::vector<BmpCase> RunLengthCases() {
         // Bottom row: runs, the second clipped at the right edge. Middle row:
         // an absolute run of 3 (odd, so padded) and an untouched pixel. Top
         // row: a delta move, one pixel, end of bitmap.
-        BmpFile f = File(8, 4, 3,
-                         {2, 1, 3, 2, 0, 0,  //
-                          0, 3, 0, 3, 2, 0, 0, 0,  //
-                          0, 2, 2, 0, 1, 3, 0, 1});
+        BmpFile f = File(8, 4, 3, {2, 1, 3, 2, 0, 0,        //
+                                   0, 3, 0, 3, 2, 0, 0, 0,  //
+                                   0, 2, 2, 0, 1, 3, 0, 1});
         f.compression = 1;
         f.colorsUsed = 4;
         f.palette = {R, G, B, Y};
@@ -162,7 +161,8 @@ std::vector<BmpCase> RunLengthCases() {
         f.palette = Palette16();
         f.sizeImage = std::uint32_t(f.pixels.size());
         const auto &p = f.palette;
-        cases.push_back(Pixels("Rle4", f, 6, 2, {p[2], p[3], p[4], p[5], p[6], p[7], p[1], p[15], p[1], p[15], p[1], p[15]}));
+        cases.push_back(
+            Pixels("Rle4", f, 6, 2, {p[2], p[3], p[4], p[5], p[6], p[7], p[1], p[15], p[1], p[15], p[1], p[15]}));
     }
     {
         BmpFile f = File(8, 2, 2, {2, 1});  // data end before the second row
@@ -253,8 +253,9 @@ std::vector<BmpCase> FailureCases() {
     }
     cases.push_back(Fails("JpegBytes", CompressJpeg({}, std::vector<std::uint8_t>(16 * 16 * 3, 128)), kInvalid));
     // Headers that ask for more than a picture may hold, over a tiny file.
-    for (auto [name, width, height] : {std::tuple{"HugeBoth", INT_MAX, INT_MAX}, std::tuple{"Huge65536Square", 65536, 65536},
-                                       std::tuple{"HeightIntMin", 1, INT_MIN}, std::tuple{"HugeWidth", INT_MAX, 1}}) {
+    for (auto [name, width, height] :
+         {std::tuple{"HugeBoth", INT_MAX, INT_MAX}, std::tuple{"Huge65536Square", 65536, 65536},
+          std::tuple{"HeightIntMin", 1, INT_MIN}, std::tuple{"HugeWidth", INT_MAX, 1}}) {
         BmpFile f = good;
         f.width = width;
         f.height = height;

@@ -9,7 +9,9 @@ namespace {
 std::uint32_t U32At(const std::vector<std::uint8_t> &b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
 }
-std::uint16_t U16At(const std::vector<std::uint8_t> &b, std::size_t at) { return std::uint16_t(b[at] | b[at + 1] << 8); }
+std::uint16_t U16At(const std::vector<std::uint8_t> &b, std::size_t at) {
+    return std::uint16_t(b[at] | b[at + 1] << 8);
+}
 
 void FillPattern(TBitmap &picture) {
     std::uint32_t seed = 7;

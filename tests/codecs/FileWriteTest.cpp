@@ -62,7 +62,8 @@ TEST_P(ReplacedFileMode, ReplacedFileKeepsItsPermissionBits) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.jpg"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ReplacedFileMode, testing::Values(mode_t(0600), mode_t(0640), mode_t(0666), mode_t(0755)));
+INSTANTIATE_TEST_SUITE_P(Modes, ReplacedFileMode,
+                         testing::Values(mode_t(0600), mode_t(0640), mode_t(0666), mode_t(0755)));
 
 class ReadOnlyTarget : public testing::TestWithParam<mode_t> {};
 

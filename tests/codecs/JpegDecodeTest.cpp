@@ -95,15 +95,14 @@ TEST_P(JpegColourDecode, GivesTheColoursOfTheFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ColourSpaces, JpegColourDecode,
-    testing::Values(ColourCase{"Baseline", JCS_RGB, JCS_UNKNOWN, false, true},
-                    ColourCase{"Progressive", JCS_RGB, JCS_UNKNOWN, true, true},
-                    ColourCase{"StoredAsRgb", JCS_RGB, JCS_RGB, false, true},
-                    ColourCase{"AdobeCmyk", JCS_CMYK, JCS_CMYK, false, true},
-                    ColourCase{"AdobeYcck", JCS_CMYK, JCS_YCCK, false, true},
-                    ColourCase{"PlainCmyk", JCS_CMYK, JCS_CMYK, false, false}),
-    [](const testing::TestParamInfo<ColourCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ColourSpaces, JpegColourDecode,
+                         testing::Values(ColourCase{"Baseline", JCS_RGB, JCS_UNKNOWN, false, true},
+                                         ColourCase{"Progressive", JCS_RGB, JCS_UNKNOWN, true, true},
+                                         ColourCase{"StoredAsRgb", JCS_RGB, JCS_RGB, false, true},
+                                         ColourCase{"AdobeCmyk", JCS_CMYK, JCS_CMYK, false, true},
+                                         ColourCase{"AdobeYcck", JCS_CMYK, JCS_YCCK, false, true},
+                                         ColourCase{"PlainCmyk", JCS_CMYK, JCS_CMYK, false, false}),
+                         [](const testing::TestParamInfo<ColourCase> &info) { return info.param.name; });
 
 // The middle of the longest stretch of entropy-coded data. A file cut there
 // ends inside image data; one cut inside a marker segment between the scans
@@ -111,14 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
 std::size_t MiddleOfLongestScan(const std::vector<std::uint8_t> &bytes) {
     std::size_t best = 0, bestLength = 0, scanStart = 0;
     for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != 0xFF || bytes[i + 1] == 0 || bytes[i + 1] == 0xFF || (bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7))
+        if (bytes[i] != 0xFF || bytes[i + 1] == 0 || bytes[i + 1] == 0xFF ||
+            (bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7))
             continue;
         if (scanStart && i - scanStart > bestLength) {
             bestLength = i - scanStart;
             best = scanStart + bestLength / 2;
         }
         scanStart = 0;
-        if (bytes[i + 1] == 0xDA && i + 3 < bytes.size()) scanStart = i + 2 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
+        if (bytes[i + 1] == 0xDA && i + 3 < bytes.size())
+            scanStart = i + 2 + (std::size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
     }
     return best;
 }
@@ -128,7 +129,8 @@ std::size_t MiddleOfLongestScan(const std::vector<std::uint8_t> &bytes) {
 std::size_t EndOfFirstScan(const std::vector<std::uint8_t> &bytes) {
     bool inScan = false;
     for (std::size_t i = 2; i + 3 < bytes.size(); ++i) {
-        if (bytes[i] != 0xFF || bytes[i + 1] == 0 || bytes[i + 1] == 0xFF || (bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7))
+        if (bytes[i] != 0xFF || bytes[i + 1] == 0 || bytes[i + 1] == 0xFF ||
+            (bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7))
             continue;
         if (inScan) return i;
         if (bytes[i + 1] == 0xDA) {
@@ -276,10 +278,11 @@ TEST_P(JpegLoadFailure, GivesTheLibrarysMessageCode) {
     EXPECT_TRUE(jpeg.Empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, JpegLoadFailure,
-                         testing::Values(FileFailure{"BmpFile", {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0}, JERR_NO_SOI},
-                                         FileFailure{"EmptyFile", {}, JERR_INPUT_EMPTY}),
-                         [](const testing::TestParamInfo<FileFailure> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegLoadFailure,
+    testing::Values(FileFailure{"BmpFile", {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0}, JERR_NO_SOI},
+                    FileFailure{"EmptyFile", {}, JERR_INPUT_EMPTY}),
+    [](const testing::TestParamInfo<FileFailure> &info) { return info.param.name; });
 
 TEST(JpegLoad, MissingFileCannotBeOpened) {
     TempFolder folder;

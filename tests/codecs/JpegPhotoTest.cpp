@@ -56,8 +56,8 @@ std::vector<Bytes> IccSegments(const Bytes &profile, std::size_t chunkSize = 600
     std::vector<Bytes> segments;
     const std::size_t count = (profile.size() + chunkSize - 1) / chunkSize;
     for (std::size_t i = 0; i < count; ++i) {
-        Bytes payload{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, std::uint8_t(i + 1),
-                      std::uint8_t(count)};
+        Bytes payload{
+            'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, std::uint8_t(i + 1), std::uint8_t(count)};
         auto from = profile.begin() + long(i * chunkSize);
         payload.insert(payload.end(), from, from + long(std::min(chunkSize, profile.size() - i * chunkSize)));
         segments.push_back(Segment(0xE2, payload));
@@ -83,7 +83,8 @@ cmsHPROFILE RgbProfile(cmsCIExyY white, cmsCIExyYTRIPLE primaries, double gamma)
 }
 
 Bytes DisplayP3() {
-    return SavedProfile(RgbProfile({0.3127, 0.3290, 1.0}, {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}, 2.2));
+    return SavedProfile(
+        RgbProfile({0.3127, 0.3290, 1.0}, {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}}, 2.2));
 }
 Bytes ProPhoto() {
     return SavedProfile(
@@ -113,7 +114,8 @@ std::vector<std::uint8_t> Samples(int width, int height, int components) {
     if (components == 3) return rgb;
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        if (components == 1) out.push_back(std::uint8_t((rgb[i] * 3 + rgb[i + 1] * 5 + rgb[i + 2] * 2) / 10));
+        if (components == 1)
+            out.push_back(std::uint8_t((rgb[i] * 3 + rgb[i + 1] * 5 + rgb[i + 2] * 2) / 10));
         else
             for (int k = 0; k < 4; ++k) out.push_back(std::uint8_t(k < 3 ? rgb[i + k] : (rgb[i] + rgb[i + 2]) / 2));
     }
@@ -203,7 +205,7 @@ Bytes OffsetsPastTheEnd() {
     Put16(t, 8, 2);
     t.insert(t.begin() + 22, 12, 0);
     Put16(t, 22, 0x8769), Put16(t, 24, 4), Put32(t, 26, 1), Put32(t, 30, 0x7FFFFFF0);  // Exif IFD far away
-    Put32(t, 34, 0xFFFFFF00);                                                      // IFD1 far away
+    Put32(t, 34, 0xFFFFFF00);                                                          // IFD1 far away
     return RawExif(t);
 }
 Bytes HugeCounts() {
@@ -258,7 +260,8 @@ std::vector<std::uint8_t> RawSamples(const Bytes &bytes, bool &adobe) {
     jpeg_start_decompress(&cinfo);
     std::vector<std::uint8_t> samples(std::size_t(cinfo.output_width) * cinfo.output_height * cinfo.output_components);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = samples.data() + std::size_t(cinfo.output_scanline) * cinfo.output_width * cinfo.output_components;
+        JSAMPROW row =
+            samples.data() + std::size_t(cinfo.output_scanline) * cinfo.output_width * cinfo.output_components;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -272,9 +275,10 @@ std::vector<TColor> LcmsReference(const Bytes &photo, const Bytes &profile, int 
     std::vector<std::uint8_t> samples = RawSamples(photo, adobe);
     cmsHPROFILE in = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     cmsHPROFILE out = cmsCreate_sRGBProfile();
-    const cmsUInt32Number format = components == 1 ? TYPE_GRAY_8 : components == 3 ? TYPE_RGB_8
-                                   : adobe                           ? TYPE_CMYK_8_REV
-                                                                     : TYPE_CMYK_8;
+    const cmsUInt32Number format = components == 1   ? TYPE_GRAY_8
+                                   : components == 3 ? TYPE_RGB_8
+                                   : adobe           ? TYPE_CMYK_8_REV
+                                                     : TYPE_CMYK_8;
     cmsHTRANSFORM t = cmsCreateTransform(in, format, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
     const std::size_t pixels = samples.size() / std::size_t(components);
     std::vector<std::uint8_t> rgb(pixels * 3);
@@ -317,13 +321,12 @@ TEST_P(ProfileConversion, GivesTheColoursOfLittleCmsToSrgb) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, ProfileConversion,
-                         ::testing::Values(ProfileCase{"DisplayP3", JCS_RGB, DisplayP3},
-                                           ProfileCase{"ProPhoto", JCS_RGB, ProPhoto},
-                                           ProfileCase{"Grey", JCS_GRAYSCALE, Grey18},
-                                           ProfileCase{"CmykWithProfile", JCS_CMYK,
-                                                       [] { return SystemProfile(kCmykProfile); }}),
-                         [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ProfileConversion,
+    ::testing::Values(ProfileCase{"DisplayP3", JCS_RGB, DisplayP3}, ProfileCase{"ProPhoto", JCS_RGB, ProPhoto},
+                      ProfileCase{"Grey", JCS_GRAYSCALE, Grey18},
+                      ProfileCase{"CmykWithProfile", JCS_CMYK, [] { return SystemProfile(kCmykProfile); }}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 // A file tagged sRGB, or with a profile that cannot be used, decodes exactly
 // as the same file untagged, which is djpeg's decode.
@@ -415,8 +418,8 @@ TEST(CmykWithoutProfile, FollowsTheInvertedInkRule) {
 // picture, pixel for pixel.
 class Orientation : public ::testing::TestWithParam<int> {};
 
-const char *const kImageMagickOrientation[9] = {"",         "TopLeft",  "TopRight", "BottomRight", "BottomLeft",
-                                                "LeftTop",  "RightTop", "RightBottom", "LeftBottom"};
+const char *const kImageMagickOrientation[9] = {"",        "TopLeft",  "TopRight",    "BottomRight", "BottomLeft",
+                                                "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
 
 void WritePpm(const std::string &path, const TBitmap &picture) {
     std::ofstream out(path, std::ios::binary);
@@ -548,10 +551,10 @@ const char kXmp[] =
 TEST(MetadataThroughASave, KeepsExifGpsXmpAndCommentsUprightWithoutThumbnailOrProfile) {
     TempFolder dir;
     const Bytes plain = Photo(40, 30, JCS_RGB);
-    std::vector<Bytes> segments{Segment(0xE1, ExifBlock(6, true)),
-                                Segment(0xE1, Prefixed("http://ns.adobe.com/xap/1.0/", 29,
-                                                       Bytes(kXmp, kXmp + sizeof kXmp - 1))),
-                                Segment(0xFE, Bytes{'s', 'h', 'o', 't', ' ', '1'})};
+    std::vector<Bytes> segments{
+        Segment(0xE1, ExifBlock(6, true)),
+        Segment(0xE1, Prefixed("http://ns.adobe.com/xap/1.0/", 29, Bytes(kXmp, kXmp + sizeof kXmp - 1))),
+        Segment(0xFE, Bytes{'s', 'h', 'o', 't', ' ', '1'})};
     for (const Bytes &s : IccSegments(DisplayP3())) segments.push_back(s);
     const std::string original = dir.File("original.jpg");
     WriteBytes(original, WithSegments(plain, segments));

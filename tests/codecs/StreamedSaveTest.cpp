@@ -176,15 +176,15 @@ TEST_P(FailedStreamedSave, LeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FailedStreamedSave,
-    testing::Values(FailureCase{"BmpOverFileSizeLimit", Format::Bmp, Fault::FileSizeLimit, true},
-                    FailureCase{"JpegOverFileSizeLimit", Format::Jpeg, Fault::FileSizeLimit, true},
-                    FailureCase{"NewBmpOverFileSizeLimit", Format::Bmp, Fault::FileSizeLimit, false},
-                    FailureCase{"BmpOnFullDisk", Format::Bmp, Fault::FullDisk, true},
-                    FailureCase{"JpegOnFullDisk", Format::Jpeg, Fault::FullDisk, true},
-                    FailureCase{"NewJpegOnFullDisk", Format::Jpeg, Fault::FullDisk, false}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, FailedStreamedSave,
+                         testing::Values(FailureCase{"BmpOverFileSizeLimit", Format::Bmp, Fault::FileSizeLimit, true},
+                                         FailureCase{"JpegOverFileSizeLimit", Format::Jpeg, Fault::FileSizeLimit, true},
+                                         FailureCase{"NewBmpOverFileSizeLimit", Format::Bmp, Fault::FileSizeLimit,
+                                                     false},
+                                         FailureCase{"BmpOnFullDisk", Format::Bmp, Fault::FullDisk, true},
+                                         FailureCase{"JpegOnFullDisk", Format::Jpeg, Fault::FullDisk, true},
+                                         FailureCase{"NewJpegOnFullDisk", Format::Jpeg, Fault::FullDisk, false}),
+                         [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 
 // ---- killed while saving ----
 
@@ -200,8 +200,7 @@ void SaveKilledPartWay(const std::string &path, bool unnamedAllowed) {
         SetFileWriteProgressForTesting(KillSelf);
         try {
             Noisy(1500, 1000)->SaveToFile(path);
-        } catch (...) {
-        }
+        } catch (...) {}
         ::_exit(0);  // not reached when the kill came
     }
     int status = 0;
@@ -286,8 +285,7 @@ TEST_P(SignalledSave, EndsTheProcessWithoutLeavingTheTemporaryFile) {
         SetFileWriteProgressForTesting(RaiseSignal);
         try {
             Noisy(1500, 1000)->SaveToFile(path);
-        } catch (...) {
-        }
+        } catch (...) {}
         ::_exit(0);
     }
     int status = 0;
@@ -321,8 +319,7 @@ TEST(KilledSave, BetweenNamingAndRenameLeavesWhatTheNextSaveRemoves) {
         SetFileWriteFaultForTesting(KillAtRename);
         try {
             Noisy(64, 64)->SaveToFile(path);
-        } catch (...) {
-        }
+        } catch (...) {}
         ::_exit(0);
     }
     int status = 0;
@@ -468,15 +465,17 @@ TEST_P(SaveOverLoop, GivesTheCreateErrorAndKeepsTheLinks) {
     EXPECT_EQ(folder.Names().size(), before.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loops, SaveOverLoop,
-    testing::Values(LinkCase{"ToItself", [](const TempFolder &f) { std::filesystem::create_symlink("link.bmp", f.File("link.bmp")); }},
-                    LinkCase{"TwoLinks",
-                             [](const TempFolder &f) {
-                                 std::filesystem::create_symlink("other.bmp", f.File("link.bmp"));
-                                 std::filesystem::create_symlink("link.bmp", f.File("other.bmp"));
-                             }}),
-    [](const testing::TestParamInfo<LinkCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Loops, SaveOverLoop,
+                         testing::Values(LinkCase{"ToItself",
+                                                  [](const TempFolder &f) {
+                                                      std::filesystem::create_symlink("link.bmp", f.File("link.bmp"));
+                                                  }},
+                                         LinkCase{"TwoLinks",
+                                                  [](const TempFolder &f) {
+                                                      std::filesystem::create_symlink("other.bmp", f.File("link.bmp"));
+                                                      std::filesystem::create_symlink("link.bmp", f.File("other.bmp"));
+                                                  }}),
+                         [](const testing::TestParamInfo<LinkCase> &info) { return info.param.name; });
 
 TEST(SaveOverLink, DanglingLinkIsReplacedByTheFile) {
     TempFolder folder;

@@ -63,21 +63,20 @@ TEST_P(CommandLine, IsReadAsAUserMeansIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLine,
-    ::testing::Values(
-        LineCase{"nothing", {}, {}, {}, "", ""},
-        LineCase{"one file", {"a.bmp"}, {"a.bmp"}, {}, "", ""},
-        LineCase{"two files", {"a.bmp", "b.jpg"}, {"a.bmp", "b.jpg"}, {}, "", ""},
-        LineCase{"a third file is left out", {"a", "b", "c"}, {"a", "b"}, {"c"}, "", ""},
-        LineCase{"modules before the files", {"--modules", "m", "a"}, {"a"}, {}, "m", ""},
-        LineCase{"modules with an equals sign", {"--modules=m"}, {}, {}, "m", ""},
-        LineCase{"modules without a folder", {"--modules"}, {}, {}, "", "--modules needs a folder"},
-        LineCase{"files that look like options", {"--", "-x.bmp", "--help"}, {"-x.bmp", "--help"}, {}, "", ""},
-        LineCase{"a lone dash is a file name", {"-"}, {"-"}, {}, "", ""},
-        LineCase{"an unknown option", {"-v"}, {}, {}, "", "unknown option -v"},
-        LineCase{"help", {"--help"}, {}, {}, "", "", true},
-        LineCase{"version", {"a", "--version"}, {"a"}, {}, "", "", false, true},
-        LineCase{"a recording", {"--record", "s.steps", "a"}, {"a"}, {}, "", "", false, false, "s.steps"},
-        LineCase{"a recording without a file", {"--record"}, {}, {}, "", "--record needs a file"}),
+    ::testing::Values(LineCase{"nothing", {}, {}, {}, "", ""}, LineCase{"one file", {"a.bmp"}, {"a.bmp"}, {}, "", ""},
+                      LineCase{"two files", {"a.bmp", "b.jpg"}, {"a.bmp", "b.jpg"}, {}, "", ""},
+                      LineCase{"a third file is left out", {"a", "b", "c"}, {"a", "b"}, {"c"}, "", ""},
+                      LineCase{"modules before the files", {"--modules", "m", "a"}, {"a"}, {}, "m", ""},
+                      LineCase{"modules with an equals sign", {"--modules=m"}, {}, {}, "m", ""},
+                      LineCase{"modules without a folder", {"--modules"}, {}, {}, "", "--modules needs a folder"},
+                      LineCase{
+                          "files that look like options", {"--", "-x.bmp", "--help"}, {"-x.bmp", "--help"}, {}, "", ""},
+                      LineCase{"a lone dash is a file name", {"-"}, {"-"}, {}, "", ""},
+                      LineCase{"an unknown option", {"-v"}, {}, {}, "", "unknown option -v"},
+                      LineCase{"help", {"--help"}, {}, {}, "", "", true},
+                      LineCase{"version", {"a", "--version"}, {"a"}, {}, "", "", false, true},
+                      LineCase{"a recording", {"--record", "s.steps", "a"}, {"a"}, {}, "", "", false, false, "s.steps"},
+                      LineCase{"a recording without a file", {"--record"}, {}, {}, "", "--record needs a file"}),
     [](const auto &info) {
         std::string name = info.param.label;
         for (char &ch : name)
@@ -245,21 +244,51 @@ TEST_P(UnsavedChanges, TheEndOfTheSessionAsksTheSame) {
     EXPECT_TRUE(TakeBoxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnsavedChanges, ::testing::Values(
-    UnsavedCase{"opened only", [](UnsavedChanges &t) { t.OpenFile(1); }, nullptr},
-    UnsavedCase{"a function run", [](UnsavedChanges &t) { t.OpenFile(1); t.Invert(1); },
-         "Рисунок в окне 1 изменён и не сохранён. Закрыть программу без сохранения?"},
-    UnsavedCase{"a run in window 2", [](UnsavedChanges &t) { t.OpenFile(2); t.Invert(2); },
-         "Рисунок в окне 2 изменён и не сохранён. Закрыть программу без сохранения?"},
-    UnsavedCase{"runs in both", [](UnsavedChanges &t) { t.OpenFile(1); t.OpenFile(2); t.Invert(1); t.Invert(2); },
-         "Рисунки в окнах 1 и 2 изменены и не сохранены. Закрыть программу без сохранения?"},
-    UnsavedCase{"a run, then saved", [](UnsavedChanges &t) { t.OpenFile(1); t.Invert(1); t.SaveFile(1); },
-         nullptr},
-    UnsavedCase{"saved, then undone", [](UnsavedChanges &t) {
-             t.OpenFile(1); t.Invert(1); t.SaveFile(1); Form1->SpeedButton7->Click(); },
-         "Рисунок в окне 1 изменён и не сохранён. Закрыть программу без сохранения?"},
-    UnsavedCase{"a run, then opened again", [](UnsavedChanges &t) { t.OpenFile(1); t.Invert(1); t.OpenFile(1); },
-         nullptr}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnsavedChanges,
+    ::testing::Values(UnsavedCase{"opened only", [](UnsavedChanges &t) { t.OpenFile(1); }, nullptr},
+                      UnsavedCase{"a function run",
+                                  [](UnsavedChanges &t) {
+                                      t.OpenFile(1);
+                                      t.Invert(1);
+                                  },
+                                  "Рисунок в окне 1 изменён и не сохранён. Закрыть программу без сохранения?"},
+                      UnsavedCase{"a run in window 2",
+                                  [](UnsavedChanges &t) {
+                                      t.OpenFile(2);
+                                      t.Invert(2);
+                                  },
+                                  "Рисунок в окне 2 изменён и не сохранён. Закрыть программу без сохранения?"},
+                      UnsavedCase{"runs in both",
+                                  [](UnsavedChanges &t) {
+                                      t.OpenFile(1);
+                                      t.OpenFile(2);
+                                      t.Invert(1);
+                                      t.Invert(2);
+                                  },
+                                  "Рисунки в окнах 1 и 2 изменены и не сохранены. Закрыть программу без сохранения?"},
+                      UnsavedCase{"a run, then saved",
+                                  [](UnsavedChanges &t) {
+                                      t.OpenFile(1);
+                                      t.Invert(1);
+                                      t.SaveFile(1);
+                                  },
+                                  nullptr},
+                      UnsavedCase{"saved, then undone",
+                                  [](UnsavedChanges &t) {
+                                      t.OpenFile(1);
+                                      t.Invert(1);
+                                      t.SaveFile(1);
+                                      Form1->SpeedButton7->Click();
+                                  },
+                                  "Рисунок в окне 1 изменён и не сохранён. Закрыть программу без сохранения?"},
+                      UnsavedCase{"a run, then opened again",
+                                  [](UnsavedChanges &t) {
+                                      t.OpenFile(1);
+                                      t.Invert(1);
+                                      t.OpenFile(1);
+                                  },
+                                  nullptr}),
     [](const auto &info) {
         std::string name = info.param.label;
         for (char &ch : name)
@@ -278,9 +307,7 @@ protected:
         bmp = Write("in.bmp", BmpBytes(*picture));
         jpeg = Write("in.jpg", JpegBytes(*picture));
     }
-    void TearDown() override {
-        EXPECT_TRUE(program.responder.fileRequests.empty()) << "a file dialog was shown";
-    }
+    void TearDown() override { EXPECT_TRUE(program.responder.fileRequests.empty()) << "a file dialog was shown"; }
     std::unique_ptr<TBitmap> picture;
     std::string bmp, jpeg;
 };
@@ -493,7 +520,7 @@ protected:
         program.responder.fileRequests.clear();
     }
     void Activate(Active active) {
-        QWidget *window = active == Active::Window1 ? static_cast<QWidget *>(Form2)
+        QWidget *window = active == Active::Window1   ? static_cast<QWidget *>(Form2)
                           : active == Active::Window2 ? static_cast<QWidget *>(Form3)
                                                       : static_cast<QWidget *>(Form1);
         window->activateWindow();
@@ -639,10 +666,10 @@ TEST_F(Described, TheStripShowsTooltipsWhileAPictureWindowIsActive) {
 
 TEST_F(Described, EveryControlOfEveryWindowHasAName) {
     std::vector<TControl *> controls = {
-        Form1->Panel1,      Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3, Form1->SpeedButton4,
-        Form1->SpeedButton5, Form1->SpeedButton6, Form1->ComboBox1,  Form1->StaticText1,  Form1->CheckBox1,
-        Form1->CheckBox2,   Form1->CheckBox3,    Form1->CheckBox4,    Form1->Edit1,        Form1->UpDown1,
-        Form1->Label1,      Form1->Button1,      Form1->Button2,      Form1->SpeedButton7, Form2->Image1,
+        Form1->Panel1,       Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3, Form1->SpeedButton4,
+        Form1->SpeedButton5, Form1->SpeedButton6, Form1->ComboBox1,    Form1->StaticText1,  Form1->CheckBox1,
+        Form1->CheckBox2,    Form1->CheckBox3,    Form1->CheckBox4,    Form1->Edit1,        Form1->UpDown1,
+        Form1->Label1,       Form1->Button1,      Form1->Button2,      Form1->SpeedButton7, Form2->Image1,
         Form3->Image2};
     std::vector<std::string> names;
     for (TControl *c : controls) {

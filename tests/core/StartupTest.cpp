@@ -39,7 +39,8 @@ TEST(Startup, ApplicationTitleComesFromTheProgramFileName) {
     struct Case {
         const char *exe;
         const char *title;
-    } cases[] = {{"/opt/kartina/kartina", "Kartina"}, {"/x/KARTINA.bin.old", "Kartina"}, {"/x/kartina-batch", "Kartina-batch"}};
+    } cases[] = {
+        {"/opt/kartina/kartina", "Kartina"}, {"/x/KARTINA.bin.old", "Kartina"}, {"/x/kartina-batch", "Kartina-batch"}};
     for (const auto &c : cases) {
         Application.SetExeName(c.exe);
         EXPECT_EQ(Application.Title(), c.title) << c.exe;

@@ -64,9 +64,7 @@ protected:
     }
 
     static std::string Fact(const std::string &key) { return session->Fact(key); }
-    static void Load(TBitmap &bitmap, const std::string &file) {
-        bitmap.LoadFromFile((session->work / file).string());
-    }
+    static void Load(TBitmap &bitmap, const std::string &file) { bitmap.LoadFromFile((session->work / file).string()); }
     // The mean grey level of columns x0..x1-1 and rows y0..y1-1.
     static int MeanGrey(const TBitmap &b, int x0, int y0, int x1, int y1) {
         long sum = 0, n = 0;

@@ -60,8 +60,8 @@ protected:
             for (int x = 0; x < W; ++x)
                 if (shot.Pixel(x, y) != expected(x, y)) {
                     std::ostringstream out;
-                    out << file << " (" << x << ", " << y << ") holds " << std::hex << shot.Pixel(x, y)
-                        << ", expected " << expected(x, y);
+                    out << file << " (" << x << ", " << y << ") holds " << std::hex << shot.Pixel(x, y) << ", expected "
+                        << expected(x, y);
                     return out.str();
                 }
         return {};

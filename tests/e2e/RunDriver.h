@@ -19,7 +19,7 @@
 struct DriverSession {
     TempDir dir;
     std::filesystem::path work = dir.Path();
-    int status = -1;  // the script's exit status, -1 when it could not run or did not exit
+    int status = -1;       // the script's exit status, -1 when it could not run or did not exit
     bool skipped = false;  // 77: nothing here to drive the program with
     std::string output;    // standard output and error together
     std::map<std::string, std::string> facts;

@@ -75,8 +75,7 @@ TEST_P(ReplaceQuestion, IsAskedInRussian) {
     EXPECT_EQ(texts[1].toStdString(), "&Нет");
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
-                         ::testing::Values(Answer{"&Да", mrYes}, Answer{"&Нет", mrNo}));
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion, ::testing::Values(Answer{"&Да", mrYes}, Answer{"&Нет", mrNo}));
 
 TEST(Boxes, EveryButtonIsRussian) {
     EXPECT_EQ(ButtonCaption(TMsgDlgBtn::mbYes), "&Да");

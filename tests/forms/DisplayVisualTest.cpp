@@ -122,12 +122,9 @@ TEST_P(UsesX11, FollowsTheDisplayAndThePlatformAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(Environments, UsesX11,
                          ::testing::Values(Environment{":1", nullptr, true}, Environment{":1", "", true},
-                                           Environment{":1", "xcb", true},
-                                           Environment{":1", "xcb:nograb", true},
+                                           Environment{":1", "xcb", true}, Environment{":1", "xcb:nograb", true},
                                            Environment{":1", "wayland;xcb", true},
-                                           Environment{":1", "offscreen", false},
-                                           Environment{":1", "wayland", false},
-                                           Environment{nullptr, "xcb", false},
-                                           Environment{"", nullptr, false}));
+                                           Environment{":1", "offscreen", false}, Environment{":1", "wayland", false},
+                                           Environment{nullptr, "xcb", false}, Environment{"", nullptr, false}));
 
 }  // namespace

@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
         TBitmap picture(jpeg.Width(), jpeg.Height());
         jpeg.DrawTo(picture);
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     return 0;
 }

@@ -17,7 +17,8 @@
 namespace {
 
 void Write(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<std::uint8_t> Jpeg(int w, int h, J_COLOR_SPACE space, int components, bool progressive) {
@@ -36,9 +37,9 @@ std::vector<std::uint8_t> Jpeg(int w, int h, J_COLOR_SPACE space, int components
 
 std::vector<std::uint8_t> Rle8Bmp() {
     // 4 x 2, two palette entries, runs, an absolute run, a delta and the end.
-    std::vector<std::uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 2, 0,
-                                   0, 0, 1, 0, 8, 0, 1, 0, 0, 0, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0};
+    std::vector<std::uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  40, 0, 0,   0,   4,   0, 0,
+                                   0,   2,   0, 0, 0, 1, 0, 8, 0, 1, 0,  0, 0, 14, 0,  0, 0,   0,   0,   0, 0,
+                                   0,   0,   0, 0, 2, 0, 0, 0, 0, 0, 0,  0, 0, 0,  0,  0, 255, 255, 255, 0};
     std::vector<std::uint8_t> data = {2, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 2, 1, 0, 0, 1};
     b.insert(b.end(), data.begin(), data.end());
     return b;
@@ -67,8 +68,8 @@ std::vector<std::uint8_t> PhonePhoto() {
     icc.resize(14 + size);
     cmsSaveProfileToMem(profile, icc.data() + 14, &size);
     cmsCloseProfile(profile);
-    const std::vector<std::uint8_t> exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01,
-                                         3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> exif{'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                         0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0, 0, 0, 0, 0};
     std::vector<std::uint8_t> plain = Jpeg(12, 8, JCS_RGB, 3, false);
     std::vector<std::uint8_t> photo(plain.begin(), plain.begin() + 2);
     for (const auto &s : {Segment(0xE1, exif), Segment(0xE2, icc)}) photo.insert(photo.end(), s.begin(), s.end());

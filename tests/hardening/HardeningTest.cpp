@@ -35,7 +35,9 @@ bool IsElf(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     char magic[4] = {};
     in.read(magic, 4);
-    return in && std::string(magic, 4) == "\x7f" "ELF";
+    return in && std::string(magic, 4) ==
+                     "\x7f"
+                     "ELF";
 }
 
 std::vector<fs::path> ElfFilesIn(const fs::path &folder) {
@@ -94,7 +96,8 @@ TEST(Hardening, EverySourceFileIsCompiledWithTheHardeningFlags) {
     for (std::string line; std::getline(in, line);) {
         if (line.find("\"command\":") == std::string::npos) continue;
         ++commands;
-        for (const std::string &flag : flags) EXPECT_NE(line.find(" " + flag + " "), std::string::npos) << flag << " missing in " << line;
+        for (const std::string &flag : flags)
+            EXPECT_NE(line.find(" " + flag + " "), std::string::npos) << flag << " missing in " << line;
     }
     EXPECT_GT(commands, 0);
 }

@@ -79,7 +79,7 @@ protected:
     static void SetUpTestSuite() {
         prefix = new fs::path(MakeTempDir("kartina-install"));
         install = new Result(RunCommand(std::string("'") + KARTINA_CMAKE + "' --install '" + KARTINA_BUILD_DIR +
-                                 "' --prefix " + Quote(*prefix)));
+                                        "' --prefix " + Quote(*prefix)));
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
@@ -120,7 +120,8 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     for (const fs::path &file : files) EXPECT_TRUE(fs::is_regular_file(*prefix / file)) << file;
     // The installed README is the user's guide; the developers' texts stay
     // in the source tree.
-    EXPECT_EQ(ReadFile(*prefix / "share/doc/kartina/README.md"), ReadFile(fs::path(KARTINA_SOURCE_DIR) / "docs/user-guide.md"));
+    EXPECT_EQ(ReadFile(*prefix / "share/doc/kartina/README.md"),
+              ReadFile(fs::path(KARTINA_SOURCE_DIR) / "docs/user-guide.md"));
     for (const char *developers : {"share/doc/kartina/docs/architecture.md", "share/doc/kartina/docs/fuzzing.md"})
         EXPECT_FALSE(fs::exists(*prefix / developers)) << developers;
 }
@@ -141,8 +142,8 @@ TEST_F(Installed, CommandsAreRelativeLinksIntoTheProgramFolder) {
 TEST_F(Installed, ThemeIconsHaveTheirSizes) {
     for (const std::string &size : Words(KARTINA_ICON_SIZES)) {
         SCOPED_TRACE(size);
-        QImage icon(QString::fromStdString((*prefix / ("share/icons/hicolor/" + size + "x" + size +
-                                                       "/apps/kartina.png")).string()));
+        QImage icon(QString::fromStdString(
+            (*prefix / ("share/icons/hicolor/" + size + "x" + size + "/apps/kartina.png")).string()));
         ASSERT_FALSE(icon.isNull());
         int side = std::stoi(size);
         EXPECT_EQ(icon.size(), QSize(side, side));
@@ -164,7 +165,7 @@ TEST_F(Installed, DesktopEntryAndAppStreamDataAreValid) {
     EXPECT_EQ(entryCheck.status, 0) << entryCheck.output;
     EXPECT_EQ(entryCheck.output.find("error"), std::string::npos) << entryCheck.output;
     Result data = RunCommand("appstreamcli validate --no-net --pedantic " +
-                      Quote(*prefix / "share/metainfo" / (KARTINA_APPSTREAM_ID ".metainfo.xml")));
+                             Quote(*prefix / "share/metainfo" / (KARTINA_APPSTREAM_ID ".metainfo.xml")));
     EXPECT_EQ(data.status, 0) << data.output;
     // the AppStream data, the desktop entry it names and the icon together
     Result tree = RunCommand("appstreamcli validate-tree --no-net " + Quote(*prefix));
@@ -177,9 +178,11 @@ TEST_F(Installed, DesktopEntryAndAppStreamDataAreValid) {
 TEST_F(Installed, AppStreamDataHasAHomepageAndScreenshotsThatExist) {
     std::string data = ReadFile(*prefix / "share/metainfo" / (KARTINA_APPSTREAM_ID ".metainfo.xml"));
     EXPECT_TRUE(std::regex_search(data, std::regex("<url type=\"homepage\">https://[^<]+</url>")));
-    const std::regex image("<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">https://[^<]*/([^/<]+)</image>");
+    const std::regex image(
+        "<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">https://[^<]*/([^/<]+)</image>");
     int screenshots = 0;
-    for (auto it = std::sregex_iterator(data.begin(), data.end(), image); it != std::sregex_iterator(); ++it, ++screenshots) {
+    for (auto it = std::sregex_iterator(data.begin(), data.end(), image); it != std::sregex_iterator();
+         ++it, ++screenshots) {
         const std::smatch &m = *it;
         SCOPED_TRACE(m[3].str());
         QImage shot(QString::fromStdString((fs::path(KARTINA_SCREENSHOT_DIR) / m[3].str()).string()));
@@ -241,7 +244,8 @@ TEST_F(Installed, BatchToolFromBinFindsTheModulesAndRunsThem) {
     EXPECT_EQ(functions.status, 0) << functions.output;
     EXPECT_NE(functions.output.find("Инверсия\n"), std::string::npos) << functions.output;
 
-    Result run = RunCommand("cd " + Quote(work) + " && " + batch + " open1 in.bmp function 'Инверсия' apply1 save1 out.bmp");
+    Result run =
+        RunCommand("cd " + Quote(work) + " && " + batch + " open1 in.bmp function 'Инверсия' apply1 save1 out.bmp");
     ASSERT_EQ(run.status, 0) << run.output;
     TBitmap output;
     output.LoadFromFile((work / "out.bmp").string());
@@ -296,7 +300,7 @@ protected:
         folder = new fs::path(MakeTempDir("kartina-deb"));
         if (!HasTool("dpkg-deb") || !HasTool("dpkg-shlibdeps")) return;
         build = new Result(RunCommand(std::string("cd ") + Quote(*folder) + " && '" + KARTINA_CPACK + "' --config '" +
-                               KARTINA_BUILD_DIR + "/CPackConfig.cmake' -G DEB -B " + Quote(*folder)));
+                                      KARTINA_BUILD_DIR + "/CPackConfig.cmake' -G DEB -B " + Quote(*folder)));
         for (const auto &entry : fs::directory_iterator(*folder)) {
             const std::string name = entry.path().filename().string();
             if (name.rfind("kartina_", 0) == 0 && entry.path().extension() == ".deb") deb = new fs::path(entry.path());
@@ -354,7 +358,8 @@ TEST_F(DebianPackage, HoldsTheInstallUnderUsrWithItsDependencies) {
         expected.push_back("./usr/share/man/man1/" + command + ".1.gz");
     }
     for (const std::string &module : Words(KARTINA_MODULES)) expected.push_back((program / (module + ".dll")).string());
-    for (const std::string &path : expected) EXPECT_NE(contents.find(path), std::string::npos) << path << "\n" << contents;
+    for (const std::string &path : expected)
+        EXPECT_NE(contents.find(path), std::string::npos) << path << "\n" << contents;
 
     EXPECT_EQ(Field("Package"), "kartina");
     std::string depends = Field("Depends");

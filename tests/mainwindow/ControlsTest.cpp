@@ -94,8 +94,8 @@ TEST_F(Strip, ArrowKeysInTheEditStepTheTransparencyBetweenZeroAndHundredWithoutW
         Qt::Key key;
         int presses;
         int position;
-    } steps[] = {{Qt::Key_Up, 1, 51}, {Qt::Key_Up, 49, 100}, {Qt::Key_Up, 3, 100},
-                 {Qt::Key_Down, 1, 99}, {Qt::Key_Down, 99, 0}, {Qt::Key_Down, 2, 0}, {Qt::Key_Up, 1, 1}};
+    } steps[] = {{Qt::Key_Up, 1, 51},   {Qt::Key_Up, 49, 100}, {Qt::Key_Up, 3, 100}, {Qt::Key_Down, 1, 99},
+                 {Qt::Key_Down, 99, 0}, {Qt::Key_Down, 2, 0},  {Qt::Key_Up, 1, 1}};
     for (const Step &s : steps) {
         for (int i = 0; i < s.presses; ++i) QTest::keyClick(edit, s.key);
         EXPECT_EQ(Form1->UpDown1->Position(), s.position);
@@ -205,7 +205,7 @@ TEST_F(Strip, StartsWithItsDesignedContentsAndStates) {
     struct Enabled {
         TSpeedButton *button;
         bool enabled;
-    } buttons[] = {{Form1->SpeedButton1, true}, {Form1->SpeedButton2, true}, {Form1->SpeedButton3, false},
+    } buttons[] = {{Form1->SpeedButton1, true},  {Form1->SpeedButton2, true},  {Form1->SpeedButton3, false},
                    {Form1->SpeedButton4, false}, {Form1->SpeedButton7, false}, {Form1->SpeedButton5, true},
                    {Form1->SpeedButton6, true}};
     for (const auto &b : buttons) EXPECT_EQ(b.button->Enabled(), b.enabled);

@@ -21,7 +21,7 @@
 
 namespace {
 using ControlOf = TControl *(*)(TForm1 &);
-#define CONTROL(name) #name, [](TForm1 &f) -> TControl * { return f.name; }
+#define CONTROL(name) #name, [](TForm1 & f) -> TControl * { return f.name; }
 
 struct Placement {
     const char *name;
@@ -31,15 +31,15 @@ struct Placement {
 };
 
 const Placement kPlacements[] = {
-    {CONTROL(SpeedButton1), 0, 0, 0, 23, 22},     {CONTROL(SpeedButton2), 0, 24, 0, 23, 22},
-    {CONTROL(SpeedButton3), 0, 48, 0, 23, 22},    {CONTROL(SpeedButton4), 0, 72, 0, 23, 22},
-    {CONTROL(SpeedButton7), 0, 96, 0, 23, 22},    {CONTROL(StaticText1), 0, 128, 0, 159, 20},
-    {CONTROL(ComboBox1), 0, 120, 24, 265, 21},    {CONTROL(Button1), 0, 0, 24, 113, 17},
-    {CONTROL(Button2), 0, 0, 40, 113, 17},        {CONTROL(Edit1), 1, 400, 0, 25, 21},
-    {CONTROL(UpDown1), 1, 375, 0, 15, 21},        {CONTROL(Label1), 1, 350, 8, 72, 13},
-    {CONTROL(CheckBox4), 1, 400, 24, 177, 17},    {CONTROL(CheckBox3), 1, 400, 40, 121, 17},
-    {CONTROL(CheckBox1), 1, 220, 16, 65, 17},     {CONTROL(CheckBox2), 1, 220, 32, 65, 17},
-    {CONTROL(Panel1), 1, 150, 2, 115, 55},        {CONTROL(SpeedButton5), 1, 30, 0, 23, 22},
+    {CONTROL(SpeedButton1), 0, 0, 0, 23, 22},   {CONTROL(SpeedButton2), 0, 24, 0, 23, 22},
+    {CONTROL(SpeedButton3), 0, 48, 0, 23, 22},  {CONTROL(SpeedButton4), 0, 72, 0, 23, 22},
+    {CONTROL(SpeedButton7), 0, 96, 0, 23, 22},  {CONTROL(StaticText1), 0, 128, 0, 159, 20},
+    {CONTROL(ComboBox1), 0, 120, 24, 265, 21},  {CONTROL(Button1), 0, 0, 24, 113, 17},
+    {CONTROL(Button2), 0, 0, 40, 113, 17},      {CONTROL(Edit1), 1, 400, 0, 25, 21},
+    {CONTROL(UpDown1), 1, 375, 0, 15, 21},      {CONTROL(Label1), 1, 350, 8, 72, 13},
+    {CONTROL(CheckBox4), 1, 400, 24, 177, 17},  {CONTROL(CheckBox3), 1, 400, 40, 121, 17},
+    {CONTROL(CheckBox1), 1, 220, 16, 65, 17},   {CONTROL(CheckBox2), 1, 220, 32, 65, 17},
+    {CONTROL(Panel1), 1, 150, 2, 115, 55},      {CONTROL(SpeedButton5), 1, 30, 0, 23, 22},
     {CONTROL(SpeedButton6), 1, 30, 24, 23, 22},
 };
 
@@ -224,12 +224,12 @@ QSize NeedOf(QWidget *w) {
 }
 
 TEST_F(StripLook, EveryCaptionFitsItsControl) {
-    for (TControl *c : std::initializer_list<TControl *>{
-             Form1->Button1, Form1->Button2, Form1->CheckBox1, Form1->CheckBox2, Form1->CheckBox3, Form1->CheckBox4,
-             Form1->Label1, Form1->StaticText1, Form1->Panel1}) {
+    for (TControl *c : std::initializer_list<TControl *>{Form1->Button1, Form1->Button2, Form1->CheckBox1,
+                                                         Form1->CheckBox2, Form1->CheckBox3, Form1->CheckBox4,
+                                                         Form1->Label1, Form1->StaticText1, Form1->Panel1}) {
         QSize need = NeedOf(c->Widget()), room = RoomFor(c->Widget());
-        EXPECT_LE(need.width(), room.width()) << c->Widget()->metaObject()->className() << " "
-                                              << c->Widget()->property("text").toString().toStdString();
+        EXPECT_LE(need.width(), room.width())
+            << c->Widget()->metaObject()->className() << " " << c->Widget()->property("text").toString().toStdString();
         EXPECT_LE(need.height(), room.height()) << c->Widget()->metaObject()->className();
     }
 }
@@ -238,9 +238,9 @@ TEST_F(StripLook, SpeedButtonsShowTheirPictureWithoutCaptionAndTakeNoFocus) {
     struct Case {
         TSpeedButton *button;
         const Glyph &glyph;
-    } cases[] = {{Form1->SpeedButton1, FolderGlyph()}, {Form1->SpeedButton2, FolderGlyph()},
-                 {Form1->SpeedButton3, FloppyGlyph()}, {Form1->SpeedButton4, FloppyGlyph()},
-                 {Form1->SpeedButton7, UndoGlyph()},   {Form1->SpeedButton5, CrossGlyph()},
+    } cases[] = {{Form1->SpeedButton1, FolderGlyph()},  {Form1->SpeedButton2, FolderGlyph()},
+                 {Form1->SpeedButton3, FloppyGlyph()},  {Form1->SpeedButton4, FloppyGlyph()},
+                 {Form1->SpeedButton7, UndoGlyph()},    {Form1->SpeedButton5, CrossGlyph()},
                  {Form1->SpeedButton6, MinimiseGlyph()}};
     for (const Case &c : cases) {
         auto *b = qobject_cast<QToolButton *>(c.button->Widget());
@@ -257,11 +257,11 @@ TEST_F(StripLook, SpeedButtonsShowTheirPictureWithoutCaptionAndTakeNoFocus) {
 // The controls that Tab reaches, in the order it reaches them, starting from
 // the first focusable control of the strip.
 std::vector<TControl *> TabChain() {
-    std::vector<TControl *> all = {Form1->Panel1,    Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3,
+    std::vector<TControl *> all = {Form1->Panel1,       Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3,
                                    Form1->SpeedButton4, Form1->SpeedButton5, Form1->SpeedButton6, Form1->ComboBox1,
-                                   Form1->StaticText1, Form1->CheckBox1, Form1->CheckBox2,    Form1->CheckBox3,
-                                   Form1->CheckBox4,   Form1->Edit1,     Form1->UpDown1,      Form1->Label1,
-                                   Form1->Button1,     Form1->Button2,   Form1->SpeedButton7};
+                                   Form1->StaticText1,  Form1->CheckBox1,    Form1->CheckBox2,    Form1->CheckBox3,
+                                   Form1->CheckBox4,    Form1->Edit1,        Form1->UpDown1,      Form1->Label1,
+                                   Form1->Button1,      Form1->Button2,      Form1->SpeedButton7};
     auto owner = [&](QWidget *w) -> TControl * {
         for (TControl *c : all)
             if (c->Widget() == w || c->Widget()->isAncestorOf(w)) return c;

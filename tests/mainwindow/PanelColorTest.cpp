@@ -108,13 +108,13 @@ TEST_F(ColourPanel, CancellingTheDialogChangesNothing) {
 TEST_F(ColourPanel, TheDialogOpensOnTheColourLastAcceptedInIt) {
     auto &r = program.responder;
     r.colorAnswers = {TColor(0x00336699), std::nullopt, TColor(0x0000FF00), std::nullopt};
-    DoubleClickPanel();           // accepts 0x336699
+    DoubleClickPanel();  // accepts 0x336699
     Form1->SetPanelColor(0x00ABCDEF);
-    DoubleClickPanel();           // cancelled
+    DoubleClickPanel();  // cancelled
     EXPECT_EQ(Panel().Color(), 0x00ABCDEFu);
-    DoubleClickPanel();           // accepts green
+    DoubleClickPanel();  // accepts green
     Form1->SetPanelColor(0x00000000);
-    DoubleClickPanel();           // cancelled
+    DoubleClickPanel();  // cancelled
     std::vector<TColor> expected = {clBlack, 0x00336699, 0x00336699, 0x0000FF00};
     EXPECT_EQ(r.colorRequests, expected);
     EXPECT_EQ(Panel().Color(), 0u);

@@ -17,8 +17,8 @@ bool IsBlack(QRgb p) { return qRed(p) < 16 && qGreen(p) < 16 && qBlue(p) < 16; }
 TEST(StripScreenshot, TheStripLiesAcrossTheTopOfTheScreen) {
     const std::string dir = KARTINA_SCREENSHOT_DIR;
     const std::string shot = dir + "/strip.png";
-    const std::string command = std::string("'") + KARTINA_SCREENSHOT_SCRIPT + "' '" + KARTINA_BIN_DIR +
-                                "/kartina' '" + shot + "'";
+    const std::string command =
+        std::string("'") + KARTINA_SCREENSHOT_SCRIPT + "' '" + KARTINA_BIN_DIR + "/kartina' '" + shot + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no X server can be started here (Xvfb, xdotool, ImageMagick)";

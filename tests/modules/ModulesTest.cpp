@@ -26,7 +26,8 @@ struct Clip {
 };
 
 Clip ClipOf(const TRect &s, int width, int height) {
-    Clip c{false, std::max(s.Left, 0), std::max(s.Top, 0), std::min(s.Right, width - 1), std::min(s.Bottom, height - 1)};
+    Clip c{false, std::max(s.Left, 0), std::max(s.Top, 0), std::min(s.Right, width - 1),
+           std::min(s.Bottom, height - 1)};
     c.empty = c.x0 > c.x1 || c.y0 > c.y1;
     return c;
 }
@@ -73,7 +74,8 @@ private:
 Pixels Distinct(int width, int height) {
     Pixels p(height, std::vector<TColor>(width));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p[y][x] = RGB(x * 37 + y * 3 + 11, y * 53 + x * 7 + 5, (x * 13 + y * 29) * 5 + 1);
+        for (int x = 0; x < width; ++x)
+            p[y][x] = RGB(x * 37 + y * 3 + 11, y * 53 + x * 7 + 5, (x * 13 + y * 29) * 5 + 1);
     return p;
 }
 
@@ -84,9 +86,22 @@ TColor RunOnPixel(const std::string &function, TColor pixel, TColor color) {
 }
 
 const char *const kAllFunctions[] = {
-    "Инверсия", "Оттенки серого", "Сепия", "Ярче", "Темнее", "Контрастнее", "Постеризация", "Заливка цветом",
-    "Размытие", "Резкость", "Отражение слева направо", "Отражение сверху вниз", "Поворот на 90", "Обрезка по выделению",
-    "Рамка", "Размытие по Гауссу",
+    "Инверсия",
+    "Оттенки серого",
+    "Сепия",
+    "Ярче",
+    "Темнее",
+    "Контрастнее",
+    "Постеризация",
+    "Заливка цветом",
+    "Размытие",
+    "Резкость",
+    "Отражение слева направо",
+    "Отражение сверху вниз",
+    "Поворот на 90",
+    "Обрезка по выделению",
+    "Рамка",
+    "Размытие по Гауссу",
 };
 
 // ---- names ----
@@ -109,9 +124,7 @@ TEST(ShippedModuleNames, EveryModuleListsUsableNamesWithAProcedureEach) {
     }
 }
 
-TEST(ShippedModuleNames, TheProgramOffersMoreThanOneModule) {
-    EXPECT_GE(ShippedModules::Get().Modules().size(), 2u);
-}
+TEST(ShippedModuleNames, TheProgramOffersMoreThanOneModule) { EXPECT_GE(ShippedModules::Get().Modules().size(), 2u); }
 
 TEST(ShippedModuleNames, NoNameIsOfferedTwice) {
     std::multiset<std::string> names;
@@ -129,7 +142,7 @@ TEST(ShippedModuleNames, EveryShippedFunctionIsOffered) {
 
 struct PixelCase {
     const char *function;
-    TColor color;  // the chosen colour handed in
+    TColor color;                                   // the chosen colour handed in
     std::vector<std::pair<TColor, TColor>> pixels;  // before, after
 };
 
@@ -159,17 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {RGB(10, 20, 30), RGB(18, 18, 18)},
                    {clWhite, clWhite},
                    {clBlack, clBlack}}},
-        PixelCase{"Сепия",
+        PixelCase{
+            "Сепия", clNone, {{RGB(100, 50, 20), RGB(82, 73, 57)}, {clWhite, RGB(255, 255, 240)}, {clBlack, clBlack}}},
+        PixelCase{
+            "Ярче", clNone, {{RGB(10, 240, 100), RGB(42, 255, 132)}, {clBlack, RGB(32, 32, 32)}, {clWhite, clWhite}}},
+        PixelCase{"Темнее",
                   clNone,
-                  {{RGB(100, 50, 20), RGB(82, 73, 57)}, {clWhite, RGB(255, 255, 240)}, {clBlack, clBlack}}},
-        PixelCase{"Ярче", clNone, {{RGB(10, 240, 100), RGB(42, 255, 132)}, {clBlack, RGB(32, 32, 32)}, {clWhite, clWhite}}},
-        PixelCase{"Темнее", clNone, {{RGB(10, 240, 100), RGB(0, 208, 68)}, {clWhite, RGB(223, 223, 223)}, {clBlack, clBlack}}},
+                  {{RGB(10, 240, 100), RGB(0, 208, 68)}, {clWhite, RGB(223, 223, 223)}, {clBlack, clBlack}}},
         PixelCase{"Контрастнее",
                   clNone,
                   {{RGB(0, 100, 200), RGB(0, 86, 236)}, {RGB(128, 129, 127), RGB(128, 129, 127)}, {clWhite, clWhite}}},
         PixelCase{"Постеризация",
                   clNone,
-                  {{RGB(0, 63, 64), RGB(0, 0, 85)}, {RGB(127, 128, 255), RGB(85, 170, 255)}, {RGB(191, 192, 200), RGB(170, 255, 255)}}},
+                  {{RGB(0, 63, 64), RGB(0, 0, 85)},
+                   {RGB(127, 128, 255), RGB(85, 170, 255)},
+                   {RGB(191, 192, 200), RGB(170, 255, 255)}}},
         PixelCase{"Заливка цветом", 0x00336699, {{clBlack, 0x336699}, {clWhite, 0x336699}}},
         PixelCase{"Заливка цветом", clBlack, {{0x123456, clBlack}}}));
 

@@ -80,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BlendKey,
     ::testing::Values(KeyCase{"KeyEqualsOverlay", true, RGB(10, 20, 30), RGB(10, 20, 30), RGB(200, 100, 0), true},
                       KeyCase{"KeyOff", false, RGB(10, 20, 30), RGB(10, 20, 30), RGB(200, 100, 0), false},
-                      KeyCase{"KeyEqualsPictureOnly", true, RGB(200, 100, 0), RGB(10, 20, 30), RGB(200, 100, 0),
-                              false},
+                      KeyCase{"KeyEqualsPictureOnly", true, RGB(200, 100, 0), RGB(10, 20, 30), RGB(200, 100, 0), false},
                       // No colour picked yet: 0x1FFFFFFF, whose low bytes are white.
                       KeyCase{"NoColourPicked", true, clNone, clWhite, RGB(1, 2, 3), false},
                       KeyCase{"TopByteSet", true, 0x01000005u, 0x00000005u, RGB(90, 90, 90), false},
@@ -135,16 +134,15 @@ TEST_P(MixedColumn, EqualsThePixelMixAtEveryPosition) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MixedColumn,
-    ::testing::Values(ColumnCase{"Inside", 1, 2, {50, false, clNone}},
-                      ColumnCase{"OverTheTopLeft", -2, -3, {37, false, clNone}},
-                      ColumnCase{"OverTheBottomRight", 5, 6, {100, false, clNone}},
-                      ColumnCase{"NoneOpaque", 2, 1, {0, false, clNone}},
-                      ColumnCase{"KeyOn", 1, 2, {60, true, RGB(10, 20, 30)}},
-                      ColumnCase{"KeyOnOverTheTop", 3, -4, {60, true, RGB(10, 20, 30)}},
-                      ColumnCase{"OutsideTheUpDownsRange", 1, 2, {250, false, clNone}},
-                      ColumnCase{"Beyond", 8, 0, {50, false, clNone}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MixedColumn,
+                         ::testing::Values(ColumnCase{"Inside", 1, 2, {50, false, clNone}},
+                                           ColumnCase{"OverTheTopLeft", -2, -3, {37, false, clNone}},
+                                           ColumnCase{"OverTheBottomRight", 5, 6, {100, false, clNone}},
+                                           ColumnCase{"NoneOpaque", 2, 1, {0, false, clNone}},
+                                           ColumnCase{"KeyOn", 1, 2, {60, true, RGB(10, 20, 30)}},
+                                           ColumnCase{"KeyOnOverTheTop", 3, -4, {60, true, RGB(10, 20, 30)}},
+                                           ColumnCase{"OutsideTheUpDownsRange", 1, 2, {250, false, clNone}},
+                                           ColumnCase{"Beyond", 8, 0, {50, false, clNone}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

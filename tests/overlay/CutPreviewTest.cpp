@@ -26,7 +26,8 @@ TEST_P(Refusal, ShowsTheMessageOnceAndLeavesTheModeOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, Refusal,
-                         ::testing::Values(RefusalCase{"Neither", false, false}, RefusalCase{"OnlyPicture1", true, false},
+                         ::testing::Values(RefusalCase{"Neither", false, false},
+                                           RefusalCase{"OnlyPicture1", true, false},
                                            RefusalCase{"OnlyPicture2", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -91,8 +91,7 @@ TEST_P(PassCaption, FollowsTheRoundedProgressAfterEveryColumn) {
     PumpObserver observer;
     Press(0, 0);
     ASSERT_EQ(observer.captions.size(), std::size_t(c.width));
-    EXPECT_EQ(std::vector<std::string>(observer.captions.begin(), observer.captions.begin() + c.first.size()),
-              c.first);
+    EXPECT_EQ(std::vector<std::string>(observer.captions.begin(), observer.captions.begin() + c.first.size()), c.first);
     EXPECT_FALSE(Unit2::Busy1);
 }
 

@@ -58,8 +58,8 @@ TEST_F(QtFileDialog, OpenTakesATypedNameThatDoesNotExistAndTheNextOpenStartsTher
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, missing);
-    EXPECT_EQ(filters, (QStringList{"BMP и JPEG файлы (*.bmp *.jpg *.jpeg)", "JPEG файлы (*.jpg *.jpeg)",
-                                    "BMP файлы (*.bmp)"}));
+    EXPECT_EQ(filters,
+              (QStringList{"BMP и JPEG файлы (*.bmp *.jpg *.jpeg)", "JPEG файлы (*.jpg *.jpeg)", "BMP файлы (*.bmp)"}));
     EXPECT_EQ(selectedFilter, filters.value(0));
 
     TOpenPictureDialog other;  // the other window's open uses the same folder
@@ -110,7 +110,7 @@ TEST_F(QtFileDialog, SaveAsksBeforeReplacingAddsNoExtensionAndKeepsTheFilter) {
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, dir.File("plain"));  // no default extension
-    EXPECT_EQ(reopenedWith, filters.value(1));       // the choice is kept
+    EXPECT_EQ(reopenedWith, filters.value(1));      // the choice is kept
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ Bytes WithScans(const Bytes &jpeg, int scans) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) starts.push_back(i);
     const std::size_t last = starts.back(), end = jpeg.size() - 2;  // before the end-of-image marker
     Bytes out(jpeg.begin(), jpeg.begin() + long(end));
-    for (int n = int(starts.size()); n < scans; ++n) out.insert(out.end(), jpeg.begin() + long(last), jpeg.begin() + long(end));
+    for (int n = int(starts.size()); n < scans; ++n)
+        out.insert(out.end(), jpeg.begin() + long(last), jpeg.begin() + long(end));
     out.insert(out.end(), jpeg.end() - 2, jpeg.end());
     return out;
 }
@@ -211,12 +212,13 @@ private:
 // lets it go on, so the test fails on its time instead of hanging.
 class PipeRelease {
 public:
-    explicit PipeRelease(const std::string &path) : thread_([this, path] {
-        for (int i = 0; i < 100 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (done_) return;
-        int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-    }) {}
+    explicit PipeRelease(const std::string &path)
+        : thread_([this, path] {
+              for (int i = 0; i < 100 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (done_) return;
+              int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) ::close(fd);
+          }) {}
     ~PipeRelease() {
         done_ = true;
         thread_.join();

@@ -98,15 +98,14 @@ TEST_P(Limits, RefuseWhatDoesNotFitAndOpenWhatDoes) {
 }
 
 // 3 pictures of 4 bytes a pixel: 4000 x 3000 needs 137.3 MiB.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Limits,
-    ::testing::Values(LimitCase{"HugeBmp", false, 16384, 16384, 2048 * kMiB, true},
-                      LimitCase{"HugeJpeg", true, 16384, 16384, 2048 * kMiB, true},
-                      LimitCase{"BmpJustOver", false, 4000, 3000, 137 * kMiB, true},
-                      LimitCase{"BmpJustUnder", false, 4000, 3000, 138 * kMiB, false},
-                      LimitCase{"JpegJustOver", true, 4000, 3000, 137 * kMiB, true},
-                      LimitCase{"JpegJustUnder", true, 4000, 3000, 138 * kMiB, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Limits,
+                         ::testing::Values(LimitCase{"HugeBmp", false, 16384, 16384, 2048 * kMiB, true},
+                                           LimitCase{"HugeJpeg", true, 16384, 16384, 2048 * kMiB, true},
+                                           LimitCase{"BmpJustOver", false, 4000, 3000, 137 * kMiB, true},
+                                           LimitCase{"BmpJustUnder", false, 4000, 3000, 138 * kMiB, false},
+                                           LimitCase{"JpegJustOver", true, 4000, 3000, 137 * kMiB, true},
+                                           LimitCase{"JpegJustUnder", true, 4000, 3000, 138 * kMiB, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The process's resident memory now.
 std::uint64_t Resident() {
@@ -134,9 +133,7 @@ TEST_F(MemoryLimit, PixelsTheFileLacksCostNothingUntilWritten) {
 }
 
 TEST_F(MemoryLimit, KeptBlocksAreGivenBackBeforeRefusing) {
-    {
-        PixelBlock kept(4000 * 3000, false);
-    }
+    { PixelBlock kept(4000 * 3000, false); }
     ASSERT_GT(KeptPixelMemory(), 0u);
     Available(138 * kMiB);
     EXPECT_NO_THROW(TBitmap::EnsureOpenedPictureFits(4000, 3000));

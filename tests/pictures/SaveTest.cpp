@@ -78,18 +78,18 @@ TEST_P(SaveRoundTrip, WritesTheDisplayImageInTheFormatOfTheExtension) {
     EXPECT_EQ(SlotOf(window).FileName, dir.File("opened.bmp"));  // the saved name is not remembered
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extensions, SaveRoundTrip,
-    ::testing::Combine(::testing::Values(RoundTrip{"Bmp", "a.bmp", "a.bmp", Format::Bmp},
-                                         RoundTrip{"UpperBmp", "a.BMP", "a.BMP", Format::Bmp},
-                                         RoundTrip{"NoneGetsBmp", "a", "a.bmp", Format::Bmp},
-                                         RoundTrip{"Jpg", "a.jpg", "a.jpg", Format::Jpeg},
-                                         RoundTrip{"UpperJpg", "a.JPG", "a.JPG", Format::Jpeg},
-                                         RoundTrip{"MixedJpeg", "a.Jpeg", "a.Jpeg", Format::Jpeg}),
-                       ::testing::Values(1, 2)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).label) + "Window" + std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Extensions, SaveRoundTrip,
+                         ::testing::Combine(::testing::Values(RoundTrip{"Bmp", "a.bmp", "a.bmp", Format::Bmp},
+                                                              RoundTrip{"UpperBmp", "a.BMP", "a.BMP", Format::Bmp},
+                                                              RoundTrip{"NoneGetsBmp", "a", "a.bmp", Format::Bmp},
+                                                              RoundTrip{"Jpg", "a.jpg", "a.jpg", Format::Jpeg},
+                                                              RoundTrip{"UpperJpg", "a.JPG", "a.JPG", Format::Jpeg},
+                                                              RoundTrip{"MixedJpeg", "a.Jpeg", "a.Jpeg", Format::Jpeg}),
+                                            ::testing::Values(1, 2)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).label) + "Window" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // What is drawn on the display image as content (not as a mark over it) is
 // what the window shows, and is saved.
@@ -162,27 +162,26 @@ void OverlayPreviewAt(int x, int y) {
     Form2->Image1MouseMove(nullptr, {}, x, y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Marks, SavedWithoutMarks,
-    ::testing::Values(MarkCase{"Outline1", 1, [] { Drag1(3, 2, 20, 15); }},
-                      MarkCase{"Outline2", 2, [] { Drag2(12, 10, 2, 1); }},
-                      MarkCase{"RubberBandMidDrag", 1,
-                               [] {
-                                   Form2->Image1MouseDown(nullptr, TMouseButton::mbLeft, {}, 4, 4);
-                                   Form2->Image1MouseMove(nullptr, {}, 18, 13);
-                               }},
-                      MarkCase{"OverlayPreview", 1, [] { OverlayPreviewAt(5, 6); }},
-                      MarkCase{"PreviewMoved", 1,
-                               [] {
-                                   OverlayPreviewAt(5, 6);
-                                   Form2->Image1MouseMove(nullptr, {}, 12, 9);
-                               }},
-                      MarkCase{"OutlineThenPreview", 1,
-                               [] {
-                                   Drag1(3, 2, 20, 15);
-                                   OverlayPreviewAt(14, 10);
-                               }}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Marks, SavedWithoutMarks,
+                         ::testing::Values(MarkCase{"Outline1", 1, [] { Drag1(3, 2, 20, 15); }},
+                                           MarkCase{"Outline2", 2, [] { Drag2(12, 10, 2, 1); }},
+                                           MarkCase{"RubberBandMidDrag", 1,
+                                                    [] {
+                                                        Form2->Image1MouseDown(nullptr, TMouseButton::mbLeft, {}, 4, 4);
+                                                        Form2->Image1MouseMove(nullptr, {}, 18, 13);
+                                                    }},
+                                           MarkCase{"OverlayPreview", 1, [] { OverlayPreviewAt(5, 6); }},
+                                           MarkCase{"PreviewMoved", 1,
+                                                    [] {
+                                                        OverlayPreviewAt(5, 6);
+                                                        Form2->Image1MouseMove(nullptr, {}, 12, 9);
+                                                    }},
+                                           MarkCase{"OutlineThenPreview", 1,
+                                                    [] {
+                                                        Drag1(3, 2, 20, 15);
+                                                        OverlayPreviewAt(14, 10);
+                                                    }}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 // A mix, a function run or an undo draws the picture anew: what it shows is
 // saved, and an outline drawn before it is gone from window and file alike.
@@ -331,9 +330,9 @@ TEST_F(SaveTest, AnEmptyDisplayImageIsRefused) {
 // A JPEG of the picture with an EXIF block saying Orientation 6 (turned a
 // quarter clockwise for viewing) and a comment.
 Bytes PortraitPhoto(const TBitmap &picture) {
-    const Bytes exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // TIFF header, IFD0 at 8
-                     1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,         // Orientation 6
-                     0, 0, 0, 0};                                              // no next IFD
+    const Bytes exif{'E', 'x', 'i',  'f',  0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // TIFF header, IFD0 at 8
+                     1,   0,   0x12, 0x01, 3, 0, 1,   0,   0,  0, 6, 0, 0, 0,  // Orientation 6
+                     0,   0,   0,    0};                                       // no next IFD
     const Bytes comment{'f', 'r', 'o', 'm', ' ', 'a', ' ', 'p', 'h', 'o', 'n', 'e'};
     Bytes jpeg = JpegBytes(picture);
     Bytes out(jpeg.begin(), jpeg.begin() + 2);

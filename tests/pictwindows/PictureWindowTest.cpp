@@ -283,8 +283,9 @@ TEST_P(EachWindow, ScrolledWindowStillGivesPictureCoordinates) {
     EXPECT_EQ(Corners(w), "200 150 260 190");
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, EachWindow, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int> &info) { return "Window" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Windows, EachWindow, ::testing::Values(1, 2), [](const ::testing::TestParamInfo<int> &info) {
+    return "Window" + std::to_string(info.param);
+});
 
 // ---- the click rule ----
 
@@ -312,9 +313,8 @@ TEST_P(ClickRule, WithinThreePixelsBothWaysSelectsTheWholePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Releases, ClickRule,
                          ::testing::Values(Release3{10, 10, true}, Release3{13, 7, true}, Release3{7, 13, true},
-                                           Release3{13, 13, true}, Release3{14, 10, false},
-                                           Release3{10, 6, false}, Release3{6, 13, false},
-                                           Release3{14, 14, false}));
+                                           Release3{13, 13, true}, Release3{14, 10, false}, Release3{10, 6, false},
+                                           Release3{6, 13, false}, Release3{14, 14, false}));
 
 // ---- show and hide ----
 
@@ -449,8 +449,7 @@ TEST_P(OverlayPress, AnyButtonInWindow1RunsThePassAndPicksNothing) {
     EXPECT_EQ(Corners(1), "1 1 18 13") << "a release in overlay mode keeps the selection";
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, OverlayPress,
-                         ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
+INSTANTIATE_TEST_SUITE_P(Buttons, OverlayPress, ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));
 
 TEST_F(OverlayModeTest, MovesInWindow1KeepTheCaptionAndShowThePreview) {
     Move(1, 10, 10);
@@ -480,11 +479,10 @@ TEST_F(OverlayModeTest, ThePreviewLeavesWithThePointerAndComesBackWithIt) {
     EXPECT_EQ(DisplayMismatch(1, PictureOnly()), "") << "the pointer left: no preview";
     EXPECT_EQ(PaintMismatch(1), "");
     Move(1, 4, 3);
-    EXPECT_EQ(DisplayMismatch(1,
-                              [](int x, int y) {
-                                  return InRect(x, y, 4, 3, 8, 6) ? Pattern(x - 4 + 2, y - 3 + 2) : Pattern(x, y);
-                              }),
-              "")
+    EXPECT_EQ(
+        DisplayMismatch(
+            1, [](int x, int y) { return InRect(x, y, 4, 3, 8, 6) ? Pattern(x - 4 + 2, y - 3 + 2) : Pattern(x, y); }),
+        "")
         << "back with the pointer";
     EXPECT_EQ(PaintMismatch(1), "");
 }

@@ -37,11 +37,10 @@ TEST(ZoomSteps, GoFromOneSixteenthToSixteenAndStopAtTheEnds) {
         double to;
     };
     const Step steps[] = {
-        {1.0, +1, 2.0},          {1.0, -1, 2.0 / 3},     {2.0 / 3, -1, 0.5},    {0.5, -1, 1.0 / 3},
-        {1.0 / 3, -1, 0.25},     {0.25, -1, 0.125},      {0.125, -1, 0.0625},   {0.0625, -1, 0.0625},
-        {2.0, +1, 4.0},          {4.0, +1, 8.0},         {8.0, +1, 16.0},       {16.0, +1, 16.0},
-        {0.3, +1, 1.0 / 3},      {0.3, -1, 0.25},        {0.01, +1, 0.0625},    {5.0, -1, 4.0},
-        {1.0 / 3, +1, 0.5},      {2.0 / 3, +1, 1.0},
+        {1.0, +1, 2.0},    {1.0, -1, 2.0 / 3},  {2.0 / 3, -1, 0.5},   {0.5, -1, 1.0 / 3}, {1.0 / 3, -1, 0.25},
+        {0.25, -1, 0.125}, {0.125, -1, 0.0625}, {0.0625, -1, 0.0625}, {2.0, +1, 4.0},     {4.0, +1, 8.0},
+        {8.0, +1, 16.0},   {16.0, +1, 16.0},    {0.3, +1, 1.0 / 3},   {0.3, -1, 0.25},    {0.01, +1, 0.0625},
+        {5.0, -1, 4.0},    {1.0 / 3, +1, 0.5},  {2.0 / 3, +1, 1.0},
     };
     for (const Step &s : steps)
         EXPECT_DOUBLE_EQ(SteppedZoom(s.from, s.direction), s.to) << s.from << " stepped " << s.direction;
@@ -49,11 +48,11 @@ TEST(ZoomSteps, GoFromOneSixteenthToSixteenAndStopAtTheEnds) {
 
 TEST(ZoomSteps, FitShowsTheWholePictureInTheArea) {
     EXPECT_DOUBLE_EQ(FittingZoom(4000, 3000, 800, 600), 0.2);
-    EXPECT_DOUBLE_EQ(FittingZoom(4000, 1000, 800, 600), 0.2);   // the width decides
-    EXPECT_DOUBLE_EQ(FittingZoom(1000, 3000, 800, 600), 0.2);   // the height decides
-    EXPECT_DOUBLE_EQ(FittingZoom(100, 50, 800, 600), 8.0);      // small pictures grow
-    EXPECT_DOUBLE_EQ(FittingZoom(1, 1, 800, 600), 16.0);        // up to the largest step
-    EXPECT_DOUBLE_EQ(FittingZoom(0, 0, 800, 600), 1.0);         // nothing to fit
+    EXPECT_DOUBLE_EQ(FittingZoom(4000, 1000, 800, 600), 0.2);  // the width decides
+    EXPECT_DOUBLE_EQ(FittingZoom(1000, 3000, 800, 600), 0.2);  // the height decides
+    EXPECT_DOUBLE_EQ(FittingZoom(100, 50, 800, 600), 8.0);     // small pictures grow
+    EXPECT_DOUBLE_EQ(FittingZoom(1, 1, 800, 600), 16.0);       // up to the largest step
+    EXPECT_DOUBLE_EQ(FittingZoom(0, 0, 800, 600), 1.0);        // nothing to fit
 }
 
 TEST(ZoomSteps, NamesInPercentWithADecimalComma) {
@@ -72,12 +71,12 @@ TEST(ZoomMapping, ScreenPixelsToThePicturePixelUnderTheirCentre) {
         int picture;
     };
     const Case cases[] = {
-        {1.0, 0, 0},       {1.0, 17, 17},     {1.0, -3, -3},                           // as designed
-        {2.0, 0, 0},       {2.0, 1, 0},       {2.0, 2, 1},      {2.0, -1, -1},        // blocks of 2
-        {16.0, 15, 0},     {16.0, 16, 1},     {16.0, -16, -1},  {16.0, -17, -2},
-        {0.5, 0, 1},       {0.5, 1, 3},       {0.5, -1, -1},                           // 2 pixels a screen pixel
-        {0.25, 0, 2},      {0.25, 3, 14},     {1.0 / 3, 0, 1},  {1.0 / 3, 1, 4},
-        {2.0 / 3, 0, 0},   {2.0 / 3, 1, 2},   {2.0 / 3, 2, 3},  {0.0625, 0, 8},  {0.0625, 2, 40},
+        {1.0, 0, 0},     {1.0, 17, 17},   {1.0, -3, -3},                   // as designed
+        {2.0, 0, 0},     {2.0, 1, 0},     {2.0, 2, 1},     {2.0, -1, -1},  // blocks of 2
+        {16.0, 15, 0},   {16.0, 16, 1},   {16.0, -16, -1}, {16.0, -17, -2}, {0.5, 0, 1},
+        {0.5, 1, 3},     {0.5, -1, -1},  // 2 pixels a screen pixel
+        {0.25, 0, 2},    {0.25, 3, 14},   {1.0 / 3, 0, 1}, {1.0 / 3, 1, 4}, {2.0 / 3, 0, 0},
+        {2.0 / 3, 1, 2}, {2.0 / 3, 2, 3}, {0.0625, 0, 8},  {0.0625, 2, 40},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PicturePixelAt(c.screen, c.zoom), c.picture) << "zoom " << c.zoom << ", screen " << c.screen;
@@ -167,7 +166,8 @@ TEST_F(ZoomTest, TheMouseGivesPicturePixelsAtEveryZoom) {
         Unit2::RedrawPicture();  // no outline of the case before under the pick
         QApplication::processEvents();
         Pick(1, c.press);
-        EXPECT_EQ(Form1->Panel1->Color(), Unique(PicturePixelAt(c.press.x(), c.zoom), PicturePixelAt(c.press.y(), c.zoom)));
+        EXPECT_EQ(Form1->Panel1->Color(),
+                  Unique(PicturePixelAt(c.press.x(), c.zoom), PicturePixelAt(c.press.y(), c.zoom)));
         Drag(1, c.press, c.release);
         EXPECT_EQ(Corners(1), c.corners);
     }

@@ -23,9 +23,7 @@ TEST(FaultGuard, NormalReturnAndExceptions) {
 
 TEST(FaultGuard, NestedGuardsEachCatchTheirOwnFault) {
     bool inner = true;
-    bool outer = RunGuarded([&] {
-        inner = RunGuarded([] { raise(SIGSEGV); });
-    });
+    bool outer = RunGuarded([&] { inner = RunGuarded([] { raise(SIGSEGV); }); });
     EXPECT_FALSE(inner);
     EXPECT_TRUE(outer);
 }
@@ -39,8 +37,7 @@ TEST(FaultGuardDeathTest, OutsideAGuardAFaultStillEndsTheProgram) {
 // The guard belongs to the thread that runs the guarded call: a fault on any
 // other thread meanwhile is not caught there and ends the program as usual.
 TEST(FaultGuardDeathTest, AFaultOnAnotherThreadDuringAGuardedCallEndsTheProgram) {
-    EXPECT_EXIT(RunGuarded([] { std::thread([] { raise(SIGSEGV); }).join(); }),
-                ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(RunGuarded([] { std::thread([] { raise(SIGSEGV); }).join(); }), ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 namespace {
@@ -70,17 +67,19 @@ TEST_P(GuardFailureText, SaysWhatEndedTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuardFailureText,
-    ::testing::Values(
-        FailureCase{"write_at_0x10", [] {
-                        volatile int *volatile target = reinterpret_cast<volatile int *>(std::uintptr_t(0x10));
-                        *target = 1;
-                    },
-                    "signal SIGSEGV (Segmentation fault) at address 0x10"},
-        // Sent, not raised by a fault: the system gives no address.
-        FailureCase{"raised", [] { raise(SIGSEGV); }, "signal SIGSEGV (Segmentation fault)"},
-        FailureCase{"abort", [] { std::abort(); }, "signal SIGABRT (Aborted)"},
-        FailureCase{"std_exception", [] { throw std::runtime_error("bad value"); }, "the exception \"bad value\""},
-        FailureCase{"other_exception", [] { throw 42; }, "an exception that is not a std::exception"}),
+    ::testing::Values(FailureCase{"write_at_0x10",
+                                  [] {
+                                      volatile int *volatile target =
+                                          reinterpret_cast<volatile int *>(std::uintptr_t(0x10));
+                                      *target = 1;
+                                  },
+                                  "signal SIGSEGV (Segmentation fault) at address 0x10"},
+                      // Sent, not raised by a fault: the system gives no address.
+                      FailureCase{"raised", [] { raise(SIGSEGV); }, "signal SIGSEGV (Segmentation fault)"},
+                      FailureCase{"abort", [] { std::abort(); }, "signal SIGABRT (Aborted)"},
+                      FailureCase{"std_exception", [] { throw std::runtime_error("bad value"); },
+                                  "the exception \"bad value\""},
+                      FailureCase{"other_exception", [] { throw 42; }, "an exception that is not a std::exception"}),
     [](const auto &info) { return std::string(info.param.what); });
 
 // Each thread has its own alternate stack: two stack overflows at once are

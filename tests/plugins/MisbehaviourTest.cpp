@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SabotageCase{"blocksignals", "nullwrite", kNullWrite},
                       SabotageCase{"ownhandler", "nullwrite", kNullWrite},
                       // Only the alternate stack lets the handler run at all.
-                      SabotageCase{"noaltstack", "overflow", "(Procedure_9): signal SIGSEGV (Segmentation fault) at address 0x"}),
+                      SabotageCase{"noaltstack", "overflow",
+                                   "(Procedure_9): signal SIGSEGV (Segmentation fault) at address 0x"}),
     [](const auto &info) { return std::string(info.param.sabotage) + "_then_" + info.param.fault; });
 
 // How a worker's end is told: the module, the export and what happened.
@@ -266,11 +267,13 @@ TEST_P(WorkerEnds, AreToldOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WorkerEnds,
     ::testing::Values(
-        EndCase{"exit", "the function \"exit\" ended the worker of the module misbehave.dll (Procedure_10): exit status 0\n"},
+        EndCase{"exit",
+                "the function \"exit\" ended the worker of the module misbehave.dll (Procedure_10): exit status 0\n"},
         EndCase{"quick_exit", "(Procedure_12): exit status 0\n"},
         EndCase{"killself", "(Procedure_31): signal SIGKILL (Killed)\n"},
         EndCase{"sigterm", "(Procedure_35): signal SIGTERM (Terminated)\n"},
-        EndCase{"hang", "the function \"hang\" of the module misbehave.dll (Procedure_13) was ended by the user after "}),
+        EndCase{"hang",
+                "the function \"hang\" of the module misbehave.dll (Procedure_13) was ended by the user after "}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &ch : name)
@@ -332,7 +335,8 @@ TEST_F(MisbehaviourTest, ReloadFindsAddedRemovedAndRebuiltModules) {
     Form1->ReloadModules();
     EXPECT_EQ(Form1->ComboBox1->Text(), "typed");
     bool listed = false;
-    for (int i = 0; i < Form1->ComboBox1->Items().Count(); ++i) listed = listed || Form1->ComboBox1->Items()[i] == "mark";
+    for (int i = 0; i < Form1->ComboBox1->Items().Count(); ++i)
+        listed = listed || Form1->ComboBox1->Items()[i] == "mark";
     EXPECT_TRUE(listed);
     Apply1("mark");
     EXPECT_EQ(Picture1.Bitmap->Pixel(0, 0), TColor(100));
@@ -425,13 +429,12 @@ TEST_P(Folders, FollowTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Folders,
-    ::testing::Values(
-        FoldersCase{nullptr, nullptr, {"/opt/kartina/", "/home/u/.local/share/kartina/modules/"}},
-        FoldersCase{"/data", nullptr, {"/opt/kartina/", "/data/kartina/modules/"}},
-        // A relative data folder is not one: the default stands.
-        FoldersCase{"data", nullptr, {"/opt/kartina/", "/home/u/.local/share/kartina/modules/"}},
-        // Empty and relative entries would name the current folder.
-        FoldersCase{"/data", "/a::rel:/b/", {"/opt/kartina/", "/data/kartina/modules/", "/a/", "/b/"}}));
+    ::testing::Values(FoldersCase{nullptr, nullptr, {"/opt/kartina/", "/home/u/.local/share/kartina/modules/"}},
+                      FoldersCase{"/data", nullptr, {"/opt/kartina/", "/data/kartina/modules/"}},
+                      // A relative data folder is not one: the default stands.
+                      FoldersCase{"data", nullptr, {"/opt/kartina/", "/home/u/.local/share/kartina/modules/"}},
+                      // Empty and relative entries would name the current folder.
+                      FoldersCase{"/data", "/a::rel:/b/", {"/opt/kartina/", "/data/kartina/modules/", "/a/", "/b/"}}));
 
 // The user's folder and KARTINA_MODULE_PATH are read after the program's
 // own, and the module found first keeps a name offered twice.

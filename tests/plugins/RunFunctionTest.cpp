@@ -78,16 +78,15 @@ TEST_P(RunByName, CallsTheRightExport) {
     EXPECT_TRUE(Form1->SpeedButton7->Enabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunByName,
-    ::testing::Values(NameCase{"dup", 5},          // listed at 2 and 5: the later position wins
-                      NameCase{"tenth", 10},       // "Procedure_10"
-                      NameCase{"Функция", 15},     // compared as Windows-1251 bytes
-                      NameCase{"Mark", 0},         // letter case counts
-                      NameCase{"mark ", 0},        // nothing is trimmed
-                      NameCase{"unknown", 0},      // no module offers it
-                      NameCase{"noexport", 0},     // listed, but the module has no Procedure_2
-                      NameCase{"ФункцияΩ", 0}));  // a character Windows-1251 cannot hold
+INSTANTIATE_TEST_SUITE_P(Cases, RunByName,
+                         ::testing::Values(NameCase{"dup", 5},         // listed at 2 and 5: the later position wins
+                                           NameCase{"tenth", 10},      // "Procedure_10"
+                                           NameCase{"Функция", 15},    // compared as Windows-1251 bytes
+                                           NameCase{"Mark", 0},        // letter case counts
+                                           NameCase{"mark ", 0},       // nothing is trimmed
+                                           NameCase{"unknown", 0},     // no module offers it
+                                           NameCase{"noexport", 0},    // listed, but the module has no Procedure_2
+                                           NameCase{"ФункцияΩ", 0}));  // a character Windows-1251 cannot hold
 
 TEST_F(RunFunctionTest, TheLowerTableEntryWinsForANameOfferedTwice) {
     PutPicture(1, MakePicture(4, 4, Grey));
@@ -218,8 +217,8 @@ TEST_P(Faults, AreSurvivedReportedAndUndoable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Faults,
-                         ::testing::Values("nullwrite", "divzero", "abort", "overflow", "throw", "leavenull",
-                                           "foreign", "destroynull", "replacefault"));
+                         ::testing::Values("nullwrite", "divzero", "abort", "overflow", "throw", "leavenull", "foreign",
+                                           "destroynull", "replacefault"));
 
 // Beside "Ошибка функции", one line on standard error says why.
 struct ReasonCase {
@@ -254,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "the function \"leavenull\" of the module run_module.dll (Procedure_12) left no live picture in "
                    "the picture reference\n"},
         ReasonCase{"foreign", "(Procedure_13) left no live picture in the picture reference\n"},
-        ReasonCase{"noexport", "the module run_other.dll lists the function \"noexport\" but has no export Procedure_2\n"},
+        ReasonCase{"noexport",
+                   "the module run_other.dll lists the function \"noexport\" but has no export Procedure_2\n"},
         ReasonCase{"Функция№", "no module offers the function \"Функция№\"\n"}),
     [](const auto &info) { return std::to_string(info.index); });
 

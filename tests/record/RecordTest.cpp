@@ -86,7 +86,9 @@ void Drag(int window, int x1, int y1, int x2, int y2) {
     Release(window, TMouseButton::mbLeft, x2, y2);
 }
 // A window switch clicked as the user clicks it.
-void ClickSwitch(int window) { static_cast<QCheckBox *>((window == 1 ? Form1->CheckBox1 : Form1->CheckBox2)->Widget())->click(); }
+void ClickSwitch(int window) {
+    static_cast<QCheckBox *>((window == 1 ? Form1->CheckBox1 : Form1->CheckBox2)->Widget())->click();
+}
 void ChooseFile(RecordingResponder &r, const std::string &path) { r.fileAnswers.push_back(FileDialogAnswer{path, 1}); }
 
 // The shipped modules, copied into a folder of the test's own before the

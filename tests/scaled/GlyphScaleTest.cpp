@@ -51,9 +51,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"open 1", &TForm1::SpeedButton1, FolderGlyph, true},   {"open 2", &TForm1::SpeedButton2, FolderGlyph, true},
-    {"save 1", &TForm1::SpeedButton3, FloppyGlyph, false},  {"save 2", &TForm1::SpeedButton4, FloppyGlyph, false},
-    {"undo", &TForm1::SpeedButton7, UndoGlyph, true},       {"close", &TForm1::SpeedButton5, CrossGlyph, true},
+    {"open 1", &TForm1::SpeedButton1, FolderGlyph, true},      {"open 2", &TForm1::SpeedButton2, FolderGlyph, true},
+    {"save 1", &TForm1::SpeedButton3, FloppyGlyph, false},     {"save 2", &TForm1::SpeedButton4, FloppyGlyph, false},
+    {"undo", &TForm1::SpeedButton7, UndoGlyph, true},          {"close", &TForm1::SpeedButton5, CrossGlyph, true},
     {"minimise", &TForm1::SpeedButton6, MinimiseGlyph, false},
 };
 
@@ -98,8 +98,7 @@ TEST_F(ScaledStrip, SpeedButtonsShowTheirGlyphsDrawnForTheDevicePixels) {
 // buttons looked for at their device pixels.
 TEST(ScaledScreenshot, ShowsTheGlyphsDrawnForTwiceTheirSize) {
     const std::string shot = KARTINA_SCREENSHOT_DIR "/strip-scale2.png";
-    const std::string command =
-        "'" KARTINA_SCALED_SCRIPT "' '" KARTINA_BIN_DIR "/kartina' '" + shot + "'";
+    const std::string command = "'" KARTINA_SCALED_SCRIPT "' '" KARTINA_BIN_DIR "/kartina' '" + shot + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no X server can be started here (Xvfb, xdotool, ImageMagick)";

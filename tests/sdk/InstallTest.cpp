@@ -100,12 +100,13 @@ protected:
         Write(folder / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(" + name +
                                              " C)\nfind_package(KartinaModule REQUIRED)\nkartina_add_module(" + name +
                                              " " + name + ".c)\n");
-        return Sh("cmake -S " + Quoted(folder) + " -B " + Quoted(folder / "build") + " -G Ninja -DCMAKE_PREFIX_PATH=" +
-                  Quoted(prefix_) + " && cmake --build " + Quoted(folder / "build"));
+        return Sh("cmake -S " + Quoted(folder) + " -B " + Quoted(folder / "build") +
+                  " -G Ninja -DCMAKE_PREFIX_PATH=" + Quoted(prefix_) + " && cmake --build " + Quoted(folder / "build"));
     }
 
     static fs::path Built(const std::string &how, const std::string &name) {
-        return how == "pc" ? root_ / ("pc-" + name) / (name + ".dll") : root_ / ("cmake-" + name) / "build" / (name + ".dll");
+        return how == "pc" ? root_ / ("pc-" + name) / (name + ".dll")
+                           : root_ / ("cmake-" + name) / "build" / (name + ".dll");
     }
 
     static TempDir *folder_;
@@ -191,9 +192,10 @@ TEST_F(InstalledKit, CMakePackageOptimisesAModuleWhenNoBuildTypeIsSet) {
         Write(folder / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(" + name +
                                              " C)\nfind_package(KartinaModule REQUIRED)\nkartina_add_module(" + name +
                                              " " + name + ".c)\n");
-        const Shell build = Sh("cmake -S " + Quoted(folder) + " -B " + Quoted(folder / "build") +
-                               " -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_BUILD_TYPE=" + c.buildType +
-                               " -DCMAKE_PREFIX_PATH=" + Quoted(prefix_) + " && cmake --build " + Quoted(folder / "build"));
+        const Shell build =
+            Sh("cmake -S " + Quoted(folder) + " -B " + Quoted(folder / "build") +
+               " -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_BUILD_TYPE=" + c.buildType +
+               " -DCMAKE_PREFIX_PATH=" + Quoted(prefix_) + " && cmake --build " + Quoted(folder / "build"));
         ASSERT_EQ(build.status, 0) << build.output;
         std::ifstream commands(folder / "build/compile_commands.json");
         const std::string text(std::istreambuf_iterator<char>(commands), {});

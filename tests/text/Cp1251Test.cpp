@@ -25,17 +25,17 @@ class Cp1251FromUtf8 : public ::testing::TestWithParam<Conversion> {};
 
 TEST_P(Cp1251FromUtf8, GivesTheBytesOrRefuses) { EXPECT_EQ(Utf8ToCp1251(GetParam().utf8), GetParam().cp1251); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Cp1251FromUtf8,
-    ::testing::Values(Conversion{"Ascii", "Invert 1", std::string("Invert 1")},
-                      Conversion{"Cyrillic", "Инверсия", std::string("\xC8\xED\xE2\xE5\xF0\xF1\xE8\xFF")},
-                      Conversion{"EuroAndNumero", "€№", std::string("\x88\xB9")},
-                      Conversion{"UndefinedByteStandIn", "\u0098", std::string("\x98")},
-                      Conversion{"OtherC1Control", "\u0081", std::nullopt},
-                      Conversion{"OutsideTheCodePage", "漢", std::nullopt},
-                      Conversion{"FourByteCharacter", "\U0001F600", std::nullopt},
-                      Conversion{"Overlong", "\xC0\x80", std::nullopt},
-                      Conversion{"Surrogate", "\xED\xA0\x80", std::nullopt},
-                      Conversion{"Truncated", "\xE2\x82", std::nullopt},
-                      Conversion{"LoneContinuation", "\x80", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, Cp1251FromUtf8,
+                         ::testing::Values(Conversion{"Ascii", "Invert 1", std::string("Invert 1")},
+                                           Conversion{"Cyrillic", "Инверсия",
+                                                      std::string("\xC8\xED\xE2\xE5\xF0\xF1\xE8\xFF")},
+                                           Conversion{"EuroAndNumero", "€№", std::string("\x88\xB9")},
+                                           Conversion{"UndefinedByteStandIn", "\u0098", std::string("\x98")},
+                                           Conversion{"OtherC1Control", "\u0081", std::nullopt},
+                                           Conversion{"OutsideTheCodePage", "漢", std::nullopt},
+                                           Conversion{"FourByteCharacter", "\U0001F600", std::nullopt},
+                                           Conversion{"Overlong", "\xC0\x80", std::nullopt},
+                                           Conversion{"Surrogate", "\xED\xA0\x80", std::nullopt},
+                                           Conversion{"Truncated", "\xE2\x82", std::nullopt},
+                                           Conversion{"LoneContinuation", "\x80", std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -82,7 +82,7 @@ struct Picture {
     std::uint64_t call = 0;
     bool alive = false;
     bool handedIn = false;
-    bool moved = false;  // the handed-in picture now lives in a file of the worker's
+    bool moved = false;     // the handed-in picture now lives in a file of the worker's
     bool keepable = false;  // the program has it after the call: its mapping may be kept
     std::int32_t width = 0, height = 0;
     int fd = -1;
@@ -368,8 +368,8 @@ std::int32_t OpResize(KartinaPicture *pic, std::int32_t width, std::int32_t heig
     if (!GivePixels(fresh, width, height)) return 0;
     const int keepW = std::min(width, p->width), keepH = std::min(height, p->height);
     for (int y = 0; y < keepH; ++y)
-        memcpy(fresh.map.Pixels + std::size_t(y) * std::size_t(width), p->map.Pixels + std::size_t(y) * std::size_t(p->width),
-               std::size_t(keepW) * 4);
+        memcpy(fresh.map.Pixels + std::size_t(y) * std::size_t(width),
+               p->map.Pixels + std::size_t(y) * std::size_t(p->width), std::size_t(keepW) * 4);
     UnmapPixelFile(p->map);
     if (p->fd >= 0) close(p->fd);
     p->fd = -1;
@@ -407,8 +407,8 @@ void OpDestroy(KartinaPicture *pic) {
     if (Picture *p = Live(pic)) Drop(*p);
 }
 
-const KartinaPictureOps kOps = {sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel,
-                                OpResize, OpRow, OpCreate, OpDestroy};
+const KartinaPictureOps kOps = {
+    sizeof(KartinaPictureOps), OpWidth, OpHeight, OpGetPixel, OpSetPixel, OpResize, OpRow, OpCreate, OpDestroy};
 const KartinaPictureOps &Ops() { return kOps; }
 
 // ---- the module ----
@@ -577,14 +577,17 @@ bool Run(const RunMessage &request, const int *fds, int fdCount) {
     // jump out of a fault.
     gReference = handedIn ? &handedIn->base : nullptr;
     GuardFailure guard;
-    bool returned = proc && RunGuarded(
-                                [&] { proc(request.Left, request.Top, request.Right, request.Bottom, request.Color, &gReference); },
-                                &guard);
+    bool returned =
+        proc &&
+        RunGuarded([&] { proc(request.Left, request.Top, request.Right, request.Bottom, request.Color, &gReference); },
+                   &guard);
     // A child the module forked comes back here too: it must not answer.
     if (getpid() != gOwnPid) _exit(0);
     answer.Ok = returned;
-    if (!proc) CopyText(answer.Why.Text, sizeof answer.Why.Text, "the export is missing");
-    else if (!returned) Describe(guard, name, answer.Why);
+    if (!proc)
+        CopyText(answer.Why.Text, sizeof answer.Why.Text, "the export is missing");
+    else if (!returned)
+        Describe(guard, name, answer.Why);
     int sent[2];
     int sentCount = 0;
     // What the program takes back moves into shared files first.

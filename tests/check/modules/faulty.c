@@ -51,8 +51,7 @@ static void invert(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, K
     *nowhere = 1;
 #endif
 #ifdef HANG
-    for (volatile int forever = 1; forever;) {
-    }
+    for (volatile int forever = 1; forever;) {}
 #endif
 #ifdef LEAK
     (*picture)->ops->create(4, 4);
@@ -115,7 +114,8 @@ static void invert(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t color, K
 }
 
 #ifdef MISSPELLED
-KARTINA_EXPORT void KARTINA_CALL Procedure1(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, KartinaPicture **p) {
+KARTINA_EXPORT void KARTINA_CALL Procedure1(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c,
+                                            KartinaPicture **p) {
     invert(l, t, r, b, c, p);
 }
 #else

@@ -95,8 +95,8 @@ KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) {
 #endif
 
 #ifdef PAINTS
-KARTINA_EXPORT void KARTINA_CALL Procedure_1(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                             uint32_t color, KartinaPicture **picture) {
+KARTINA_EXPORT void KARTINA_CALL Procedure_1(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t color,
+                                             KartinaPicture **picture) {
     (void)left, (void)top, (void)right, (void)bottom;
     (*picture)->ops->set_pixel(*picture, 0, 0, color);
 }

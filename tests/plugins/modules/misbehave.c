@@ -18,20 +18,19 @@
 #include "kartina_module.h"
 
 static const char *const kNames[] = {
-    "ok",          "resethandlers", "ignoresignals", "blocksignals", "noaltstack",  "ownhandler",
-    "nullwrite",   "abort",         "overflow",      "exit",         "_exit",       "quick_exit",
-    "hang",        "doublefree",    "heapoverflow",  "useafterfree", "abortlocked", "threadfault",
-    "faultlater",  "writeslater",   "fork",          "closestd",     "chdir",       "setlocale",
-    "setjump",     "longjump",      "keephandle",    "destroykept",  "alloc20g",    "deadlock",
-    "killself",    "closechannel",  "rowoverrun",    "markthenfault", "sigterm",    "stopself",
-    "sleepforever", "slow"};
+    "ok",           "resethandlers", "ignoresignals", "blocksignals", "noaltstack", "ownhandler",    "nullwrite",
+    "abort",        "overflow",      "exit",          "_exit",        "quick_exit", "hang",          "doublefree",
+    "heapoverflow", "useafterfree",  "abortlocked",   "threadfault",  "faultlater", "writeslater",   "fork",
+    "closestd",     "chdir",         "setlocale",     "setjump",      "longjump",   "keephandle",    "destroykept",
+    "alloc20g",     "deadlock",      "killself",      "closechannel", "rowoverrun", "markthenfault", "sigterm",
+    "stopself",     "sleepforever",  "slow"};
 enum { kCount = sizeof kNames / sizeof kNames[0] };
 static const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) { return kCount; }
 KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) { return n >= 1 && n <= kCount ? kNames[n - 1] : NULL; }
 
-#define PROC(n)                                                                                                  \
+#define PROC(n)                                                                                            \
     KARTINA_EXPORT void KARTINA_CALL Procedure_##n(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, \
                                                    KartinaPicture **p)
 #define UNUSED (void)l, (void)t, (void)r, (void)b, (void)c, (void)p
@@ -82,9 +81,18 @@ static void *Idle(void *arg) {
 static jmp_buf gJump;
 static KartinaPicture *gKept;
 
-PROC(1) { UNUSED; (*p)->ops->set_pixel(*p, 0, 0, 11); }
-PROC(2) { UNUSED; SetAll(SIG_DFL); }
-PROC(3) { UNUSED; SetAll(SIG_IGN); }
+PROC(1) {
+    UNUSED;
+    (*p)->ops->set_pixel(*p, 0, 0, 11);
+}
+PROC(2) {
+    UNUSED;
+    SetAll(SIG_DFL);
+}
+PROC(3) {
+    UNUSED;
+    SetAll(SIG_IGN);
+}
 PROC(4) {
     UNUSED;
     sigset_t set;
@@ -100,18 +108,44 @@ PROC(5) {
     off.ss_flags = SS_DISABLE;
     sigaltstack(&off, NULL);
 }
-PROC(6) { UNUSED; SetAll(EndAtOnce); }
-PROC(7) { UNUSED; MARK_BEFORE(); FaultNow(NULL); }
-PROC(8) { UNUSED; MARK_BEFORE(); abort(); }
-PROC(9) { UNUSED; MARK_BEFORE(); Recurse(l); }
-PROC(10) { UNUSED; MARK_BEFORE(); exit(0); }
-PROC(11) { UNUSED; MARK_BEFORE(); _exit(0); }
-PROC(12) { UNUSED; MARK_BEFORE(); quick_exit(0); }
+PROC(6) {
+    UNUSED;
+    SetAll(EndAtOnce);
+}
+PROC(7) {
+    UNUSED;
+    MARK_BEFORE();
+    FaultNow(NULL);
+}
+PROC(8) {
+    UNUSED;
+    MARK_BEFORE();
+    abort();
+}
+PROC(9) {
+    UNUSED;
+    MARK_BEFORE();
+    Recurse(l);
+}
+PROC(10) {
+    UNUSED;
+    MARK_BEFORE();
+    exit(0);
+}
+PROC(11) {
+    UNUSED;
+    MARK_BEFORE();
+    _exit(0);
+}
+PROC(12) {
+    UNUSED;
+    MARK_BEFORE();
+    quick_exit(0);
+}
 PROC(13) {
     UNUSED;
     MARK_BEFORE();
-    for (;;) {
-    }
+    for (;;) {}
 }
 PROC(14) {
     UNUSED;
@@ -204,7 +238,11 @@ PROC(25) {
     if (setjmp(gJump) != 0) return;
     (*p)->ops->set_pixel(*p, 0, 0, 25);
 }
-PROC(26) { UNUSED; MARK_BEFORE(); longjmp(gJump, 1); }
+PROC(26) {
+    UNUSED;
+    MARK_BEFORE();
+    longjmp(gJump, 1);
+}
 PROC(27) {
     UNUSED;
     gKept = *p;
@@ -233,8 +271,16 @@ PROC(30) {
     pthread_mutex_lock(&lock);
     pthread_mutex_lock(&lock);
 }
-PROC(31) { UNUSED; MARK_BEFORE(); kill(getpid(), SIGKILL); }
-PROC(32) { UNUSED; MARK_BEFORE(); close(3); }
+PROC(31) {
+    UNUSED;
+    MARK_BEFORE();
+    kill(getpid(), SIGKILL);
+}
+PROC(32) {
+    UNUSED;
+    MARK_BEFORE();
+    close(3);
+}
 PROC(33) {
     UNUSED;
     MARK_BEFORE();
@@ -247,8 +293,16 @@ PROC(34) {
     (*p)->ops->set_pixel(*p, 0, 0, 0x00ABCDEF);
     FaultNow(NULL);
 }
-PROC(35) { UNUSED; MARK_BEFORE(); raise(SIGTERM); }
-PROC(36) { UNUSED; MARK_BEFORE(); raise(SIGSTOP); }
+PROC(35) {
+    UNUSED;
+    MARK_BEFORE();
+    raise(SIGTERM);
+}
+PROC(36) {
+    UNUSED;
+    MARK_BEFORE();
+    raise(SIGSTOP);
+}
 PROC(37) {
     UNUSED;
     MARK_BEFORE();

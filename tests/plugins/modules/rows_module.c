@@ -25,7 +25,7 @@ static void WriteRowAfterLast(KartinaPicture *p) {
     for (int32_t x = 0; x < w; ++x) past[x] = 0x00010203;
 }
 
-#define PROC(n) \
+#define PROC(n)                                                                                            \
     KARTINA_EXPORT void KARTINA_CALL Procedure_##n(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, \
                                                    KartinaPicture **p)
 

@@ -10,10 +10,9 @@
 
 namespace {
 
-const char *const kNames[] = {"mark",   "dup",       "grow",      "replace", "dup",
-                              "nullwrite", "divzero", "abort",     "overflow", "tenth",
-                              "throw",  "leavenull", "foreign",   "destroynull", "Функция",
-                              "replacefault"};
+const char *const kNames[] = {"mark",    "dup",         "grow",     "replace",     "dup",   "nullwrite",
+                              "divzero", "abort",       "overflow", "tenth",       "throw", "leavenull",
+                              "foreign", "destroynull", "Функция",  "replacefault"};
 constexpr int kCount = sizeof kNames / sizeof kNames[0];
 
 KartinaPicture foreignPicture = {nullptr};
@@ -45,9 +44,13 @@ void Mark(int n, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, Kartina
 }  // namespace
 
 KARTINA_EXPORT uint32_t KARTINA_CALL Function_1(void) { return kCount; }
-KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) { return n >= 1 && n <= kCount ? kNames[n - 1] : nullptr; }
+KARTINA_EXPORT const char *KARTINA_CALL Function_2(uint8_t n) {
+    return n >= 1 && n <= kCount ? kNames[n - 1] : nullptr;
+}
 
-#define PROC(n) KARTINA_EXPORT void KARTINA_CALL Procedure_##n(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, KartinaPicture **p)
+#define PROC(n)                                                                                            \
+    KARTINA_EXPORT void KARTINA_CALL Procedure_##n(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c, \
+                                                   KartinaPicture **p)
 
 PROC(1) { Mark(1, l, t, r, b, c, p); }
 PROC(2) { Mark(2, l, t, r, b, c, p); }
