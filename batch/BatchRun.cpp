@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <variant>
 
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
@@ -76,7 +77,7 @@ int BatchRun::Run(const std::vector<Step> &steps) {
     const int total = int(steps.size());
     for (int i = 0; i < total; ++i) {
         log_.StartStep(steps[i], i + 1, total);
-        Perform(steps[i]);
+        std::visit([this](const auto &action) { Perform(action); }, steps[i].action);
         // What the message loop would do between two actions of a user.
         Application.ProcessMessages();
         if (!log_.EndStep()) continue;
@@ -87,34 +88,26 @@ int BatchRun::Run(const std::vector<Step> &steps) {
     return failed ? 1 : 0;
 }
 
-void BatchRun::Perform(const Step &step) {
-    switch (step.kind) {
-        case StepKind::Open: Open(step); return;
-        case StepKind::Save: Save(step); return;
-        case StepKind::Drag:
-        case StepKind::Click:
-        case StepKind::Move: Pointer(step); return;
-        case StepKind::Color: Color(step); return;
-        case StepKind::Function: Form1->ComboBox1->SetText(step.text); return;
-        case StepKind::Apply: (step.window == 1 ? Form1->Button1 : Form1->Button2)->Click(); return;
-        case StepKind::Undo: Form1->SpeedButton7->Click(); return;
-        case StepKind::Transparency: Form1->UpDown1->SetPosition(step.numbers[0]); return;
-        case StepKind::Key: Form1->CheckBox4->SetChecked(step.on); return;
-        case StepKind::Overlay: Form1->CheckBox3->SetChecked(step.on); return;
-        case StepKind::Window: (step.window == 1 ? Form1->CheckBox1 : Form1->CheckBox2)->SetChecked(step.on); return;
-        case StepKind::State: PrintState(); return;
-        case StepKind::Functions: PrintFunctions(); return;
-        case StepKind::Reload: Form1->ReloadModules(); return;
-    }
-}
-
-void BatchRun::Open(const Step &step) {
-    responder_.AnswerNextFileDialog(DialogAnswer(step.text));
+void BatchRun::Perform(const OpenStep &step) {
+    responder_.AnswerNextFileDialog(DialogAnswer(step.file));
     const bool hadBox = log_.StepHasTexts();
     (step.window == 1 ? Form1->SpeedButton1 : Form1->SpeedButton2)->Click();
     if (!responder_.TakeBackFileAnswer()) log_.Failure("the open dialog did not appear");
     if (!hadBox && log_.StepHasTexts()) ForgetPicture(step.window);
 }
+
+void BatchRun::Perform(const FunctionStep &step) { Form1->ComboBox1->SetText(step.name); }
+void BatchRun::Perform(const ApplyStep &step) { (step.window == 1 ? Form1->Button1 : Form1->Button2)->Click(); }
+void BatchRun::Perform(const UndoStep &) { Form1->SpeedButton7->Click(); }
+void BatchRun::Perform(const TransparencyStep &step) { Form1->UpDown1->SetPosition(step.percent); }
+void BatchRun::Perform(const KeyStep &step) { Form1->CheckBox4->SetChecked(step.on); }
+void BatchRun::Perform(const OverlayStep &step) { Form1->CheckBox3->SetChecked(step.on); }
+void BatchRun::Perform(const WindowStep &step) {
+    (step.window == 1 ? Form1->CheckBox1 : Form1->CheckBox2)->SetChecked(step.on);
+}
+void BatchRun::Perform(const StateStep &) { PrintState(); }
+void BatchRun::Perform(const FunctionsStep &) { PrintFunctions(); }
+void BatchRun::Perform(const ReloadStep &) { Form1->ReloadModules(); }
 
 // A failed open keeps the window's earlier picture for a user, who sees which
 // one it is. A run goes on unseen, so there the window is emptied instead:
@@ -127,14 +120,14 @@ void BatchRun::ForgetPicture(int window) {
     w.Image.SetPictureNil();
 }
 
-void BatchRun::Save(const Step &step) {
+void BatchRun::Perform(const SaveStep &step) {
     TSpeedButton *button = &PictureWindowOf(step.window).SaveButton;
     if (!button->Enabled()) {
         log_.Failure("the save button of window " + std::to_string(step.window) +
                      " is disabled until a picture has been opened there");
         return;
     }
-    responder_.AnswerNextFileDialog(DialogAnswer(step.text));
+    responder_.AnswerNextFileDialog(DialogAnswer(step.file));
     responder_.SetSaving(true);
     button->Click();
     responder_.SetSaving(false);
@@ -143,31 +136,35 @@ void BatchRun::Save(const Step &step) {
     responder_.TakeBackFileAnswer();
 }
 
-void BatchRun::Pointer(const Step &step) {
-    if (!PictureForm(step.window).Visible()) {
-        log_.Failure("window " + std::to_string(step.window) + " is not shown (no picture was opened there)");
-        return;
-    }
+bool BatchRun::PointerWindowShown(int window) {
+    if (PictureForm(window).Visible()) return true;
+    log_.Failure("window " + std::to_string(window) + " is not shown (no picture was opened there)");
+    return false;
+}
+
+void BatchRun::Perform(const DragStep &step) {
+    if (!PointerWindowShown(step.window)) return;
     QWidget *image = PictureImage(step.window).Widget();
-    const auto &n = step.numbers;
-    switch (step.kind) {
-        case StepKind::Drag:
-            Press(image, n[0], n[1], Qt::LeftButton);
-            MoveTo(image, n[2], n[3], Qt::LeftButton);
-            Release(image, n[2], n[3], Qt::LeftButton);
-            break;
-        case StepKind::Click:
-            Press(image, n[0], n[1], QtButton(step.button));
-            Release(image, n[0], n[1], QtButton(step.button));
-            break;
-        default: MoveTo(image, n[0], n[1], Qt::NoButton); break;
-    }
+    Press(image, step.x1, step.y1, Qt::LeftButton);
+    MoveTo(image, step.x2, step.y2, Qt::LeftButton);
+    Release(image, step.x2, step.y2, Qt::LeftButton);
+}
+
+void BatchRun::Perform(const ClickStep &step) {
+    if (!PointerWindowShown(step.window)) return;
+    QWidget *image = PictureImage(step.window).Widget();
+    Press(image, step.x, step.y, QtButton(step.button));
+    Release(image, step.x, step.y, QtButton(step.button));
+}
+
+void BatchRun::Perform(const MoveStep &step) {
+    if (!PointerWindowShown(step.window)) return;
+    MoveTo(PictureImage(step.window).Widget(), step.x, step.y, Qt::NoButton);
 }
 
 // A double click on the colour panel opens the colour dialog.
-void BatchRun::Color(const Step &step) {
-    const auto &n = step.numbers;
-    responder_.AnswerNextColorDialog(TColor(n[0]) | TColor(n[1]) << 8 | TColor(n[2]) << 16);
+void BatchRun::Perform(const ColorStep &step) {
+    responder_.AnswerNextColorDialog(TColor(step.red) | TColor(step.green) << 8 | TColor(step.blue) << 16);
     QWidget *panel = Form1->Panel1->Widget();
     const int x = panel->width() / 2, y = panel->height() / 2;
     Press(panel, x, y, Qt::LeftButton);

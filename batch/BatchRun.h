@@ -19,13 +19,26 @@ public:
 
 private:
     // A step that cannot be performed at all tells the log why.
-    void Perform(const Step &step);
+    void Perform(const OpenStep &step);
+    void Perform(const SaveStep &step);
+    void Perform(const DragStep &step);
+    void Perform(const ClickStep &step);
+    void Perform(const MoveStep &step);
+    void Perform(const ColorStep &step);
+    void Perform(const FunctionStep &step);
+    void Perform(const ApplyStep &step);
+    void Perform(const UndoStep &step);
+    void Perform(const TransparencyStep &step);
+    void Perform(const KeyStep &step);
+    void Perform(const OverlayStep &step);
+    void Perform(const WindowStep &step);
+    void Perform(const StateStep &step);
+    void Perform(const FunctionsStep &step);
+    void Perform(const ReloadStep &step);
 
-    void Open(const Step &step);
     void ForgetPicture(int window);
-    void Save(const Step &step);
-    void Pointer(const Step &step);
-    void Color(const Step &step);
+    // Whether the window's picture can take pointer events; tells the log when not.
+    bool PointerWindowShown(int window);
     void PrintState();
     void EndPrinting();
     void PrintFunctions();

@@ -88,37 +88,44 @@ namespace {
 
 enum class Operand { None, File, Name, Point, Rectangle, PointAndButton, Rgb, Percent, Switch };
 
+// A step's window and blank operands, which ReadStep then fills.
+template <class S, int window = 0>
+StepAction Blank() {
+    S step;
+    if constexpr (window != 0) step.window = window;
+    return step;
+}
+
 struct StepSyntax {
     const char *name;
-    StepKind kind;
-    int window;
     Operand operand;
+    StepAction (*blank)();
 };
 
 constexpr StepSyntax Syntaxes[] = {
-    {"open1", StepKind::Open, 1, Operand::File},
-    {"open2", StepKind::Open, 2, Operand::File},
-    {"save1", StepKind::Save, 1, Operand::File},
-    {"save2", StepKind::Save, 2, Operand::File},
-    {"drag1", StepKind::Drag, 1, Operand::Rectangle},
-    {"drag2", StepKind::Drag, 2, Operand::Rectangle},
-    {"click1", StepKind::Click, 1, Operand::PointAndButton},
-    {"click2", StepKind::Click, 2, Operand::PointAndButton},
-    {"move1", StepKind::Move, 1, Operand::Point},
-    {"move2", StepKind::Move, 2, Operand::Point},
-    {"color", StepKind::Color, 0, Operand::Rgb},
-    {"function", StepKind::Function, 0, Operand::Name},
-    {"apply1", StepKind::Apply, 1, Operand::None},
-    {"apply2", StepKind::Apply, 2, Operand::None},
-    {"undo", StepKind::Undo, 0, Operand::None},
-    {"transparency", StepKind::Transparency, 0, Operand::Percent},
-    {"key", StepKind::Key, 0, Operand::Switch},
-    {"overlay", StepKind::Overlay, 0, Operand::Switch},
-    {"window1", StepKind::Window, 1, Operand::Switch},
-    {"window2", StepKind::Window, 2, Operand::Switch},
-    {"state", StepKind::State, 0, Operand::None},
-    {"functions", StepKind::Functions, 0, Operand::None},
-    {"reload", StepKind::Reload, 0, Operand::None},
+    {"open1", Operand::File, Blank<OpenStep, 1>},
+    {"open2", Operand::File, Blank<OpenStep, 2>},
+    {"save1", Operand::File, Blank<SaveStep, 1>},
+    {"save2", Operand::File, Blank<SaveStep, 2>},
+    {"drag1", Operand::Rectangle, Blank<DragStep, 1>},
+    {"drag2", Operand::Rectangle, Blank<DragStep, 2>},
+    {"click1", Operand::PointAndButton, Blank<ClickStep, 1>},
+    {"click2", Operand::PointAndButton, Blank<ClickStep, 2>},
+    {"move1", Operand::Point, Blank<MoveStep, 1>},
+    {"move2", Operand::Point, Blank<MoveStep, 2>},
+    {"color", Operand::Rgb, Blank<ColorStep>},
+    {"function", Operand::Name, Blank<FunctionStep>},
+    {"apply1", Operand::None, Blank<ApplyStep, 1>},
+    {"apply2", Operand::None, Blank<ApplyStep, 2>},
+    {"undo", Operand::None, Blank<UndoStep>},
+    {"transparency", Operand::Percent, Blank<TransparencyStep>},
+    {"key", Operand::Switch, Blank<KeyStep>},
+    {"overlay", Operand::Switch, Blank<OverlayStep>},
+    {"window1", Operand::Switch, Blank<WindowStep, 1>},
+    {"window2", Operand::Switch, Blank<WindowStep, 2>},
+    {"state", Operand::None, Blank<StateStep>},
+    {"functions", Operand::None, Blank<FunctionsStep>},
+    {"reload", Operand::None, Blank<ReloadStep>},
 };
 
 const StepSyntax *FindSyntax(const std::string &name) {
@@ -158,7 +165,7 @@ std::optional<PointerButton> ParseButton(const std::string &text) {
     return std::nullopt;
 }
 
-// Reads the arguments of one step from args[next...]; advances next past
+// Reads the operands of one step from args[next...]; advances next past
 // what it took. False when they are missing or malformed.
 class StepReader {
 public:
@@ -166,65 +173,65 @@ public:
 
     size_t Next() const { return next_; }
 
-    std::optional<std::string> Word() {
-        if (next_ >= args_.size()) return std::nullopt;
-        return args_[next_++];
+    bool Read(OpenStep &s) { return File(s.file); }
+    bool Read(SaveStep &s) { return File(s.file); }
+    bool Read(DragStep &s) { return Int(s.x1) && Int(s.y1) && Int(s.x2) && Int(s.y2); }
+    bool Read(ClickStep &s) {
+        if (!Int(s.x) || !Int(s.y)) return false;
+        if (next_ < args_.size())
+            if (auto button = ParseButton(args_[next_])) {
+                s.button = *button;
+                ++next_;
+            }
+        return true;
     }
+    bool Read(MoveStep &s) { return Int(s.x) && Int(s.y); }
+    bool Read(ColorStep &s) { return Int(s.red, 0, 255) && Int(s.green, 0, 255) && Int(s.blue, 0, 255); }
+    bool Read(FunctionStep &s) { return Word(s.name); }
+    bool Read(TransparencyStep &s) { return Int(s.percent, 0, 100); }
+    bool Read(KeyStep &s) { return Switch(s.on); }
+    bool Read(OverlayStep &s) { return Switch(s.on); }
+    bool Read(WindowStep &s) { return Switch(s.on); }
+    bool Read(ApplyStep &) { return true; }
+    bool Read(UndoStep &) { return true; }
+    bool Read(StateStep &) { return true; }
+    bool Read(FunctionsStep &) { return true; }
+    bool Read(ReloadStep &) { return true; }
 
-    bool Ints(Step &step, int count, int min, int max) {
-        for (int i = 0; i < count; ++i) {
-            auto word = Word();
-            if (!word) return false;
-            auto value = ParseInt(*word, min, max);
-            if (!value) return false;
-            step.numbers[i] = *value;
-        }
+private:
+    bool Word(std::string &word) {
+        if (next_ >= args_.size()) return false;
+        word = args_[next_++];
         return true;
     }
 
-    bool Operands(Step &step, Operand operand) {
-        constexpr int anyMin = std::numeric_limits<int>::min(), anyMax = std::numeric_limits<int>::max();
-        switch (operand) {
-            case Operand::None: return true;
-            case Operand::File: {
-                auto word = Word();
-                if (!word || word->empty()) return false;
-                step.text = *word;
-                return true;
-            }
-            case Operand::Name: {
-                auto word = Word();
-                if (!word) return false;
-                step.text = *word;
-                return true;
-            }
-            case Operand::Point: return Ints(step, 2, anyMin, anyMax);
-            case Operand::Rectangle: return Ints(step, 4, anyMin, anyMax);
-            case Operand::PointAndButton: {
-                if (!Ints(step, 2, anyMin, anyMax)) return false;
-                if (next_ < args_.size())
-                    if (auto button = ParseButton(args_[next_])) {
-                        step.button = *button;
-                        ++next_;
-                    }
-                return true;
-            }
-            case Operand::Rgb: return Ints(step, 3, 0, 255);
-            case Operand::Percent: return Ints(step, 1, 0, 100);
-            case Operand::Switch: {
-                auto word = Word();
-                if (!word || (*word != "on" && *word != "off")) return false;
-                step.on = *word == "on";
-                return true;
-            }
-        }
-        return false;
+    bool File(std::string &file) { return Word(file) && !file.empty(); }
+
+    bool Int(int &value, int min = std::numeric_limits<int>::min(), int max = std::numeric_limits<int>::max()) {
+        std::string word;
+        if (!Word(word)) return false;
+        auto parsed = ParseInt(word, min, max);
+        if (parsed) value = *parsed;
+        return parsed.has_value();
     }
 
-private:
+    bool Switch(bool &on) {
+        std::string word;
+        if (!Word(word) || (word != "on" && word != "off")) return false;
+        on = word == "on";
+        return true;
+    }
+
     const std::vector<std::string> &args_;
     size_t next_;
 };
+
+// The file an open or save step names; null for the other steps.
+const std::string *FileOperand(const StepAction &action) {
+    if (auto *open = std::get_if<OpenStep>(&action)) return &open->file;
+    if (auto *save = std::get_if<SaveStep>(&action)) return &save->file;
+    return nullptr;
+}
 
 std::string Spelling(const std::vector<std::string> &words, size_t first, size_t end) {
     std::string text;
@@ -247,16 +254,14 @@ std::variant<Step, CommandLineError> ReadStep(const std::vector<std::string> &wo
                                               const std::string &origin, int number) {
     const StepSyntax *entry = FindSyntax(words[next]);
     if (!entry) return StepError(origin, number, QuoteStepWord(words[next]), "no such step (see --help)");
-    Step step;
-    step.kind = entry->kind;
-    step.window = entry->window;
+    Step step{entry->blank(), {}};
     StepReader reader(words, next + 1);
-    bool ok = reader.Operands(step, entry->operand);
+    const bool ok = std::visit([&](auto &action) { return reader.Read(action); }, step.action);
     step.spelling = Spelling(words, next, reader.Next());
     if (!ok) return StepError(origin, number, step.spelling, std::string("needs ") + OperandHelp(entry->operand));
     // The system reads a name up to its first NUL, so the rest would be
     // lost and another file opened or replaced.
-    if (entry->operand == Operand::File && step.text.find('\0') != std::string::npos)
+    if (const std::string *file = FileOperand(step.action); file && file->find('\0') != std::string::npos)
         return StepError(origin, number, step.spelling, "a file name cannot hold a NUL byte");
     next = reader.Next();
     return step;
@@ -361,7 +366,9 @@ std::optional<CommandLineError> CheckStreams(const std::vector<Step> &steps, int
                                  "standard output is a terminal; send it to a file or a pipe");
             writerOfOutput = number;
         }
-        if ((steps[i].kind == StepKind::State || steps[i].kind == StepKind::Functions) && !printer) printer = number;
+        const StepAction &action = steps[i].action;
+        const bool prints = std::holds_alternative<StateStep>(action) || std::holds_alternative<FunctionsStep>(action);
+        if (prints && !printer) printer = number;
     }
     if (writerOfOutput && printer)
         return StepError("", printer, steps[printer - 1].spelling,
@@ -375,9 +382,12 @@ std::optional<CommandLineError> CheckStreams(const std::vector<Step> &steps, int
 void ReplaceFileNames(Invocation &invocation) {
     int saves[2] = {0, 0};
     for (Step &step : invocation.steps) {
-        if (step.kind != StepKind::Open && step.kind != StepKind::Save) continue;
-        const int w = step.window - 1;
-        const bool open = step.kind == StepKind::Open;
+        auto *openStep = std::get_if<OpenStep>(&step.action);
+        auto *saveStep = std::get_if<SaveStep>(&step.action);
+        if (!openStep && !saveStep) continue;
+        const int window = openStep ? openStep->window : saveStep->window;
+        const int w = window - 1;
+        const bool open = openStep != nullptr;
         std::string name = open ? invocation.openAs[w] : invocation.saveAs[w];
         if (!open) ++saves[w];
         if (name.empty()) continue;
@@ -386,8 +396,8 @@ void ReplaceFileNames(Invocation &invocation) {
             name.replace(at, 2, number);
             at += number.size();
         }
-        step.text = name;
-        step.spelling = (open ? "open" : "save") + std::to_string(step.window) + " " + QuoteStepWord(name);
+        (open ? openStep->file : saveStep->file) = name;
+        step.spelling = (open ? "open" : "save") + std::to_string(window) + " " + QuoteStepWord(name);
     }
 }
 
@@ -403,8 +413,14 @@ std::optional<std::string> OptionValue(const std::vector<std::string> &args, siz
 
 }  // namespace
 
-bool ReadsStandardInput(const Step &step) { return step.kind == StepKind::Open && NamesStandardStream(step.text); }
-bool WritesStandardOutput(const Step &step) { return step.kind == StepKind::Save && NamesStandardStream(step.text); }
+bool ReadsStandardInput(const Step &step) {
+    auto *open = std::get_if<OpenStep>(&step.action);
+    return open && NamesStandardStream(open->file);
+}
+bool WritesStandardOutput(const Step &step) {
+    auto *save = std::get_if<SaveStep>(&step.action);
+    return save && NamesStandardStream(save->file);
+}
 
 std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<std::string> &args) {
     Invocation invocation;

@@ -7,34 +7,63 @@
 #include <variant>
 #include <vector>
 
-enum class StepKind {
-    Reload,
-    Open,
-    Save,
-    Drag,
-    Click,
-    Move,
-    Color,
-    Function,
-    Apply,
-    Undo,
-    Transparency,
-    Key,
-    Overlay,
-    Window,
-    State,
-    Functions,
-};
-
 enum class PointerButton { Left, Right, Middle };
 
-struct Step {
-    StepKind kind = StepKind::State;
-    int window = 0;                // 1 or 2 for the steps that name a window
-    std::string text;              // a file name or a function name
-    std::array<int, 4> numbers{};  // coordinates, R G B, or the percentage
+// One struct a kind of step, holding that step's operands. Window is 1 or 2.
+struct OpenStep {
+    int window = 1;
+    std::string file;
+};
+struct SaveStep {
+    int window = 1;
+    std::string file;
+};
+struct DragStep {
+    int window = 1;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+struct ClickStep {
+    int window = 1;
+    int x = 0, y = 0;
     PointerButton button = PointerButton::Left;
-    bool on = false;       // key, overlay
+};
+struct MoveStep {
+    int window = 1;
+    int x = 0, y = 0;
+};
+struct ColorStep {
+    int red = 0, green = 0, blue = 0;
+};
+struct FunctionStep {
+    std::string name;
+};
+struct ApplyStep {
+    int window = 1;
+};
+struct UndoStep {};
+struct TransparencyStep {
+    int percent = 0;
+};
+struct KeyStep {
+    bool on = false;
+};
+struct OverlayStep {
+    bool on = false;
+};
+struct WindowStep {
+    int window = 1;
+    bool on = false;
+};
+struct StateStep {};
+struct FunctionsStep {};
+struct ReloadStep {};
+
+using StepAction =
+    std::variant<OpenStep, SaveStep, DragStep, ClickStep, MoveStep, ColorStep, FunctionStep, ApplyStep, UndoStep,
+                 TransparencyStep, KeyStep, OverlayStep, WindowStep, StateStep, FunctionsStep, ReloadStep>;
+
+struct Step {
+    StepAction action;
     std::string spelling;  // the step's words, quoted where a shell would need it
 };
 

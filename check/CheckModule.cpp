@@ -169,9 +169,10 @@ struct Tally {
     }
 };
 
-void Judge(const RunOutcome &o, const RunCase &c, Tally &tally) {
-    if (o.timedOut) return tally.Add(true, "time-out", "did not return within the time limit", c);
-    if (o.faulted) return tally.Add(true, "fault", "failed: " + o.fault, c);
+void Judge(const RunOutcome &outcome, const RunCase &c, Tally &tally) {
+    if (outcome.end == RunEnd::TimedOut) return tally.Add(true, "time-out", "did not return within the time limit", c);
+    if (outcome.end == RunEnd::Faulted) return tally.Add(true, "fault", "failed: " + outcome.fault, c);
+    const RunAftermath &o = outcome.aftermath;
     if (o.referenceNull)
         tally.Add(true, "reference", "left NULL in *picture; the run fails and the host keeps its own picture", c);
     else if (o.referenceNotLive)
@@ -212,13 +213,14 @@ void RunProcedure(const std::string &path, FunctionReport &fn, const CheckOption
         const RunOutcome o = RunOnce(path, fn.number, c, options.runLimit);
         ++fn.runs;
         Judge(o, c, tally);
-        if (o.timedOut) {
+        if (o.end == RunEnd::TimedOut) {
             // Every further run could cost the whole limit again.
             fn.skipped = int(runs.size() - i - 1);
             break;
         }
-        if (!o.faulted && c.picture->large && c.selection.name == "whole")
-            slowest = std::max(slowest, o.seconds * 1000 / (double(c.picture->width) * c.picture->height / 1e6));
+        if (o.end == RunEnd::Returned && c.picture->large && c.selection.name == "whole")
+            slowest =
+                std::max(slowest, o.aftermath.seconds * 1000 / (double(c.picture->width) * c.picture->height / 1e6));
     }
     tally.MoveTo(fn.findings);
     if (slowest >= 0) {

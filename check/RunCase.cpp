@@ -16,22 +16,19 @@
 
 namespace {
 
+// How the child's run ended.
+enum class ChildEnd : int32_t { Returned, Fault, Exception, LoadFailed };
+
 // What the child sends back: one fixed record.
 struct Record {
-    char kind;  // 'D' done, 'F' fault, 'E' exception, 'L' load failed
+    ChildEnd end;
     int32_t signal;
     uint64_t address;
     int32_t addressKnown;
     guarded::GuardHit hit;
-    char text[240];
-    char instruction[200];  // 'F': "FILE+0xOFFSET", the faulting instruction in its file
-    // kind 'D':
-    int32_t referenceNotLive, referenceNull, leaked, originalLeaked, foreignDestroys, usesAfterDestroy;
-    int32_t rowWrittenBeforeStart;
-    int64_t changedOutside;
-    int32_t firstOutsideX, firstOutsideY;
-    int64_t topByteSet;
-    double seconds;
+    char text[240];          // Exception: what it said
+    char instruction[200];   // Fault: "FILE+0xOFFSET", the faulting instruction in its file
+    RunAftermath aftermath;  // Returned
 };
 
 // The host's fault guard stopped the call: what it says, and where the
@@ -51,12 +48,12 @@ void LocateInstruction(std::uintptr_t instruction, char (&out)[200]) {
 
 void RecordFailure(const GuardFailure &failure, Record &r) {
     if (failure.Threw) {
-        r.kind = 'E';
+        r.end = ChildEnd::Exception;
         std::snprintf(r.text, sizeof r.text, "a C++ exception escaped%s%s", failure.ExceptionText.empty() ? "" : ": ",
                       failure.ExceptionText.c_str());
         return;
     }
-    r.kind = 'F';
+    r.end = ChildEnd::Fault;
     r.signal = failure.Signal;
     r.addressKnown = failure.HasAddress;
     r.address = failure.Address;
@@ -70,7 +67,7 @@ double Now() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void CompareOutside(const RunCase &c, const KartinaPicture *after, Record &r) {
+void CompareOutside(const RunCase &c, const KartinaPicture *after, RunAftermath &r) {
     const PictureCase &p = *c.picture;
     const Clip clip = ClipOf(c.selection, p.width, p.height);
     for (int32_t y = 0; y < p.height; ++y) {
@@ -93,7 +90,7 @@ int64_t CountTopBytes(const KartinaPicture *p) {
     return count;
 }
 
-void Examine(const RunCase &c, KartinaPicture *original, KartinaPicture *left, Record &r) {
+void Examine(const RunCase &c, KartinaPicture *original, KartinaPicture *left, RunAftermath &r) {
     r.referenceNull = left == nullptr;
     r.referenceNotLive = !guarded::IsLive(left);
     for (KartinaPicture *p : guarded::Live()) {
@@ -122,7 +119,7 @@ void RunInChildProcess(int fd, const std::string &path, int procedure, const Run
         handle ? reinterpret_cast<KartinaProcedure>(dlsym(handle, ("Procedure_" + std::to_string(procedure)).c_str()))
                : nullptr;
     if (!proc) {
-        r.kind = 'L';
+        r.end = ChildEnd::LoadFailed;
         WriteAll(fd, &r, sizeof r);
         return;
     }
@@ -134,10 +131,10 @@ void RunInChildProcess(int fd, const std::string &path, int procedure, const Run
     const double start = Now();
     const bool returned =
         RunGuarded([&] { proc(s.left, s.top, s.right, s.bottom, c.colour.value, &picture); }, &failure);
-    r.seconds = Now() - start;
+    r.aftermath.seconds = Now() - start;
     if (returned) {
-        r.kind = 'D';
-        Examine(c, original, picture, r);
+        r.end = ChildEnd::Returned;
+        Examine(c, original, picture, r.aftermath);
     } else {
         RecordFailure(failure, r);
     }
@@ -191,40 +188,26 @@ RunOutcome RunOnce(const std::string &path, int procedure, const RunCase &c, std
     const ChildResult child = RunInChild([&](int fd) { RunInChildProcess(fd, path, procedure, c); }, limit);
     RunOutcome out;
     if (child.timedOut) {
-        out.timedOut = true;
+        out.end = RunEnd::TimedOut;
         return out;
     }
     Record r;
+    out.end = RunEnd::Faulted;
     if (child.output.size() != sizeof r) {
-        out.faulted = true;
         out.fault = child.signal
                         ? SignalName(child.signal) + " that the fault guard did not catch"
                         : "the procedure ended the process (exit status " + std::to_string(child.exitStatus) + ")";
         return out;
     }
     std::memcpy(&r, child.output.data(), sizeof r);
-    if (r.kind == 'L') {
-        out.faulted = true;
-        out.fault = "the module did not load in the run's process";
-    } else if (r.kind == 'F') {
-        out.faulted = true;
-        out.fault = DescribeFault(r, path);
-    } else if (r.kind == 'E') {
-        out.faulted = true;
-        out.fault = std::string(r.text, strnlen(r.text, sizeof r.text));
-    } else {
-        out.referenceNotLive = r.referenceNotLive;
-        out.referenceNull = r.referenceNull;
-        out.leaked = r.leaked;
-        out.originalLeaked = r.originalLeaked;
-        out.foreignDestroys = r.foreignDestroys;
-        out.usesAfterDestroy = r.usesAfterDestroy;
-        out.rowWrittenBeforeStart = r.rowWrittenBeforeStart;
-        out.changedOutside = r.changedOutside;
-        out.firstOutsideX = r.firstOutsideX;
-        out.firstOutsideY = r.firstOutsideY;
-        out.topByteSet = r.topByteSet;
-        out.seconds = r.seconds;
+    switch (r.end) {
+        case ChildEnd::LoadFailed: out.fault = "the module did not load in the run's process"; break;
+        case ChildEnd::Fault: out.fault = DescribeFault(r, path); break;
+        case ChildEnd::Exception: out.fault = std::string(r.text, strnlen(r.text, sizeof r.text)); break;
+        case ChildEnd::Returned:
+            out.end = RunEnd::Returned;
+            out.aftermath = r.aftermath;
+            break;
     }
     return out;
 }
