@@ -1,13 +1,14 @@
 // Opening a BMP or JPEG file into a picture slot and showing it in that
 // slot's picture window. Errors of the readers are not caught here: they end
 // the open and reach the default error report.
-#include "pictures/PictureFiles.h"
+#include "pictures/Open.h"
 
 #include <unistd.h>
 
 #include <memory>
 
 #include "core/AppState.h"
+#include "pictures/PictureFiles.h"
 #include "pictures/StandardInput.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
@@ -79,13 +80,4 @@ bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
 int PictureWindowExtent(int pictureExtent, int screenExtent, int frame) {
     int limit = int(DivRoundHalfEven(3LL * screenExtent, 4));
     return pictureExtent > limit ? limit : pictureExtent + frame;
-}
-
-bool NamesStandardStream(const std::string &fileName) {
-    return fileName == "-" || (fileName.rfind("-.", 0) == 0 && fileName.find('/') == std::string::npos);
-}
-
-bool NamesJpegFile(const std::string &fileName) {
-    std::string ext = LowerCaseAscii(ExtractFileExt(fileName));
-    return ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif";
 }

@@ -3,12 +3,13 @@
 // or JPEG file, or to
 // standard output for a stream name. The file writers stream into a
 // temporary file and replace the file only when everything succeeded.
-#include "pictures/PictureFiles.h"
+#include "pictures/Save.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "pictures/PictureFiles.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"

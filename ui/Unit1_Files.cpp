@@ -1,6 +1,7 @@
 // The strip's open and save buttons; a file read or written is recorded
 // under the name chosen in the dialog.
-#include "pictures/PictureFiles.h"
+#include "pictures/Open.h"
+#include "pictures/Save.h"
 #include "record/Recorder.h"
 #include "ui/Unit1.h"
 

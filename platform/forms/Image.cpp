@@ -12,20 +12,6 @@
 
 #include "platform/forms/BitmapImage.h"
 
-namespace {
-QRgb ToQRgb(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-}  // namespace
-
-QImage ToQImage(const TBitmap &picture, const QRect &area) {
-    QImage image(area.width(), area.height(), QImage::Format_RGB32);
-    for (int y = 0; y < area.height(); ++y) {
-        const TColor *in = picture.ScanLine(area.top() + y) + area.left();
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < area.width(); ++x) out[x] = ToQRgb(in[x]);
-    }
-    return image;
-}
-
 int PicturePixelAt(int position, double zoom) {
     if (zoom == 1.0) return position;
     return int(std::floor((position + 0.5) / zoom));
