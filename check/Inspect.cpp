@@ -52,7 +52,7 @@ std::string Mangled(const std::string &name, const std::string &parameters) {
 void ReportHints(int fd, const std::string &tag, void *handle, const std::string &name, const std::string &parameters,
                  int argumentBytes) {
     for (const std::string &miss : NearMisses(name, Mangled(name, parameters), argumentBytes))
-        if (dlsym(handle, miss.c_str())) WriteLine(fd, tag + " " + miss);
+        if (dlsym(handle, miss.c_str())) WriteLine(fd, std::string(tag).append(" ").append(miss));
 }
 
 std::string ProcedureName(int n) { return "Procedure_" + std::to_string(n); }

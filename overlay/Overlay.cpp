@@ -97,11 +97,11 @@ std::string ProgressCaption(int i, int H, std::int64_t N, int W) {
 // is walked through raw rows, with the table for the transparency looked up
 // once: this loop is the whole cost of a pass.
 void MixColumn(TBitmap &picture, const TBitmap &overlay, int i, int X, int Y, const MixSettings &settings) {
-    const int H = picture.Height();
+    const int height = picture.Height();
     const std::int64_t column = std::int64_t(i) - X;
     if (column < 0 || column >= overlay.Width() || i >= picture.Width()) return;
     const std::int64_t first = std::max<std::int64_t>(0, Y);
-    const std::int64_t end = std::min<std::int64_t>(H, std::int64_t(Y) + overlay.Height());
+    const std::int64_t end = std::min<std::int64_t>(height, std::int64_t(Y) + overlay.Height());
     if (first >= end) return;
     const MixTable *table = TableFor(settings.Transparency);
     if (!table) {
@@ -167,7 +167,7 @@ struct LastPreview {
     std::uint64_t pictureVersion = 0;
     TRect covered{};
 };
-LastPreview lastPreview;
+LastPreview gLastPreview;
 
 // The part of the display image an overlay with its top-left corner at
 // (X, Y) covers (empty when none).
@@ -181,7 +181,7 @@ TRect Covered(const TBitmap &display, const TBitmap *overlay, int X, int Y) {
 }
 
 bool OnlyLastPreviewChanged(const TBitmap &display, const TBitmap *picture) {
-    const LastPreview &last = lastPreview;
+    const LastPreview &last = gLastPreview;
     return picture && last.display == &display && last.picture == picture && last.displayVersion == display.Version() &&
            last.pictureVersion == picture->Version() && display.Width() == picture->Width() &&
            display.Height() == picture->Height();
@@ -207,7 +207,7 @@ void Restore(TBitmap &display, const TBitmap &picture, const TRect &r) {
 void DrawOverlayPreview(TImage &image, const TBitmap *picture, const TBitmap *overlay, int X, int Y) {
     TBitmap &shown = image.DisplayImage();
     const bool onlyLastChanged = OnlyLastPreviewChanged(shown, picture);
-    const TRect before = onlyLastChanged ? lastPreview.covered : TRect{};
+    const TRect before = onlyLastChanged ? gLastPreview.covered : TRect{};
     if (!onlyLastChanged) image.Canvas()->Draw(0, 0, picture);
     // Drawn on, a display image that shares the picture's pixels gets its own.
     if (picture && overlay && shown.SharesPixelsWith(*picture))
@@ -220,9 +220,9 @@ void DrawOverlayPreview(TImage &image, const TBitmap *picture, const TBitmap *ov
         },
         {before, now});
     if (picture)
-        lastPreview = {&shown, picture, shown.Version(), picture->Version(), now};
+        gLastPreview = {&shown, picture, shown.Version(), picture->Version(), now};
     else
-        lastPreview = {};
+        gLastPreview = {};
 }
 
 // Only a preview that nothing has drawn over since is taken back; anything
@@ -231,8 +231,8 @@ void HideOverlayPreview(TImage &image, const TBitmap *picture) {
     if (image.Picture().Empty()) return;
     TBitmap &shown = image.DisplayImage();
     if (!OnlyLastPreviewChanged(shown, picture)) return;
-    const TRect before = lastPreview.covered;
+    const TRect before = gLastPreview.covered;
     image.DrawMarks([&](TCanvas &) { Restore(shown, *picture, before); }, {before});
-    lastPreview.covered = {};
-    lastPreview.displayVersion = shown.Version();
+    gLastPreview.covered = {};
+    gLastPreview.displayVersion = shown.Version();
 }

@@ -201,18 +201,6 @@ std::vector<std::string> ListedFunctionNames() {
     return names;
 }
 
-bool LoadDll(const std::string &Path) {
-    std::vector<std::string> errors;
-    auto workers = StartModuleWorkers({Path}, errors);
-    if (!workers[0]) {
-        TellLoadFailure(ExtractFileName(Path), errors[0]);
-        return false;
-    }
-    bool loaded = TakeEntry(Path, std::move(workers[0]));
-    IndexFunctionNames();
-    return loaded;
-}
-
 namespace {
 
 struct OrderedRect {

@@ -72,9 +72,6 @@ std::vector<std::string> LoadDlls(const std::string &Folder);
 std::vector<std::string> ReloadDlls();
 // The names of the table as it stands, in the same form and order.
 std::vector<std::string> ListedFunctionNames();
-// Loads one module (a full path) into the first free entry; every failure
-// also tells its reason on standard error.
-bool LoadDll(const std::string &Path);
 
 // Builds the name lookup that RunFunction uses from the table as it stands
 // (LoadDlls does this once the modules are loaded).

@@ -30,7 +30,7 @@ struct LastBand {
     std::uint64_t pictureVersion = 0;
     TRect covered{};
 };
-LastBand lastBand;
+LastBand gLastBand;
 
 // The box TCanvas::Rectangle fills from (x1, y1) to (x2, y2): corners
 // ordered, right and bottom edges left out, clipped to the display image.
@@ -42,7 +42,7 @@ TRect BandArea(const TBitmap &display, int x1, int y1, int x2, int y2) {
 }
 
 bool OnlyLastBandChanged(const TBitmap &display, const TBitmap *picture) {
-    const LastBand &last = lastBand;
+    const LastBand &last = gLastBand;
     return picture && last.display == &display && last.picture == picture && last.displayVersion == display.Version() &&
            last.pictureVersion == picture->Version() && display.Width() == picture->Width() &&
            display.Height() == picture->Height();
@@ -65,7 +65,7 @@ void DrawRubberBand(TImage &image, const LoadingPicture &slot, DragState drag, i
     TBitmap &shown = image.DisplayImage();
     const TBitmap *picture = slot.Bitmap;
     const bool onlyLastChanged = OnlyLastBandChanged(shown, picture);
-    const TRect before = onlyLastChanged ? lastBand.covered : TRect{};
+    const TRect before = onlyLastChanged ? gLastBand.covered : TRect{};
     if (!onlyLastChanged) image.Canvas()->Draw(0, 0, picture);
     const TRect now = BandArea(shown, drag.StartX, drag.StartY, X, Y);
     image.DrawMarks(
@@ -75,9 +75,9 @@ void DrawRubberBand(TImage &image, const LoadingPicture &slot, DragState drag, i
         },
         {before, now});
     if (picture)
-        lastBand = {&shown, picture, shown.Version(), picture->Version(), now};
+        gLastBand = {&shown, picture, shown.Version(), picture->Version(), now};
     else
-        lastBand = {};
+        gLastBand = {};
 }
 
 void FinishDrag(TImage &image, LoadingPicture &slot, DragState drag, int X, int Y) {

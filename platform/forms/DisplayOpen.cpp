@@ -57,19 +57,19 @@ struct HeldMessage {
     int line;
     QString text;
 };
-std::vector<HeldMessage> held;
-QtMessageHandler previousHandler = nullptr;
+std::vector<HeldMessage> gHeld;
+QtMessageHandler gPreviousHandler = nullptr;
 
 void HoldOrEnd(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     if (type == QtFatalMsg) {
         // The platform plugin's own warning says why; the fatal message
         // only that none started.
         QString reason = text.section('\n', 0, 0);
-        for (const HeldMessage &message : held)
+        for (const HeldMessage &message : gHeld)
             if (message.type == QtWarningMsg || message.type == QtCriticalMsg) reason = message.text;
         EndWithoutDisplay(reason.simplified().toStdString());
     }
-    held.push_back({type, context.file, context.function, context.category, context.line, text});
+    gHeld.push_back({type, context.file, context.function, context.category, context.line, text});
 }
 
 }  // namespace
@@ -96,16 +96,16 @@ void EndWithoutDisplay(const std::string &reason) {
     _exit(1);
 }
 
-FatalStartGuard::FatalStartGuard() { previousHandler = qInstallMessageHandler(HoldOrEnd); }
+FatalStartGuard::FatalStartGuard() { gPreviousHandler = qInstallMessageHandler(HoldOrEnd); }
 
 FatalStartGuard::~FatalStartGuard() {
-    qInstallMessageHandler(previousHandler);
-    std::vector<HeldMessage> messages = std::move(held);
-    held.clear();
+    qInstallMessageHandler(gPreviousHandler);
+    std::vector<HeldMessage> messages = std::move(gHeld);
+    gHeld.clear();
     for (const HeldMessage &message : messages) {
         const QMessageLogContext context(message.file, message.line, message.function, message.category);
-        if (previousHandler)
-            previousHandler(message.type, context, message.text);
+        if (gPreviousHandler)
+            gPreviousHandler(message.type, context, message.text);
         else
             qt_message_output(message.type, context, message.text);
     }

@@ -24,10 +24,10 @@
 
 namespace {
 
-FileWriteFaultHook g_faultHook = nullptr;
-FileWriteProgressHook g_progressHook = nullptr;
-bool g_unnamedAllowed = true;
-bool g_lastWasUnnamed = false;
+FileWriteFaultHook gFaultHook = nullptr;
+FileWriteProgressHook gProgressHook = nullptr;
+bool gUnnamedAllowed = true;
+bool gLastWasUnnamed = false;
 
 // A temporary file of ours that nothing has written for this long belongs to
 // a save that ended without cleaning up (the process was killed): a save in
@@ -40,10 +40,10 @@ constexpr std::size_t kRandomHexDigits = 16;
 
 // The writers' buffer, handed from one save to the next so that a save costs
 // no fresh pages; a second writer alive at the same time gets its own.
-std::unique_ptr<std::uint8_t[]> g_spareBuffer;
+std::unique_ptr<std::uint8_t[]> gSpareBuffer;
 
 std::unique_ptr<std::uint8_t[]> TakeBuffer() {
-    if (g_spareBuffer) return std::move(g_spareBuffer);
+    if (gSpareBuffer) return std::move(gSpareBuffer);
     return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[SafeFileWriter::BufferSize]);
 }
 
@@ -123,23 +123,23 @@ struct TemporarySlot {
     char name[64] = {};
 };
 constexpr int kSlots = 4;
-TemporarySlot g_temporaries[kSlots];
-bool g_slotTaken[kSlots] = {};
+TemporarySlot gTemporaries[kSlots];
+bool gSlotTaken[kSlots] = {};
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-struct sigaction g_previous[std::size(kEndingSignals)];
-bool g_handled[std::size(kEndingSignals)] = {};
-struct sigaction g_previousFileSize;
-int g_savesInProgress = 0;
+struct sigaction gPrevious[std::size(kEndingSignals)];
+bool gHandled[std::size(kEndingSignals)] = {};
+struct sigaction gPreviousFileSize;
+int gSavesInProgress = 0;
 
 void RemoveTemporariesAndEnd(int signal) {
     const int saved = errno;
-    for (TemporarySlot &slot : g_temporaries)
+    for (TemporarySlot &slot : gTemporaries)
         if (slot.armed) (void)::unlinkat(slot.folder, slot.name, 0);
     // The signal is blocked while this runs; raised again with the action
     // it had before the save, it ends the process once this returns.
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        if (kEndingSignals[i] == signal) ::sigaction(signal, &g_previous[i], nullptr);
+        if (kEndingSignals[i] == signal) ::sigaction(signal, &gPrevious[i], nullptr);
     ::raise(signal);
     errno = saved;
 }
@@ -148,40 +148,40 @@ void RemoveTemporariesAndEnd(int signal) {
 // process, and a signal that would end the process without any handler of
 // its own removes the temporary file first.
 void StartSaveSignals() {
-    if (g_savesInProgress++ > 0) return;
+    if (gSavesInProgress++ > 0) return;
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &g_previousFileSize);
+    ::sigaction(SIGXFSZ, &ignore, &gPreviousFileSize);
     struct sigaction cleanup = {};
     cleanup.sa_handler = RemoveTemporariesAndEnd;
     sigemptyset(&cleanup.sa_mask);
     for (int s : kEndingSignals) sigaddset(&cleanup.sa_mask, s);
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        ::sigaction(kEndingSignals[i], nullptr, &g_previous[i]);
-        g_handled[i] = g_previous[i].sa_handler == SIG_DFL && !(g_previous[i].sa_flags & SA_SIGINFO);
-        if (g_handled[i]) ::sigaction(kEndingSignals[i], &cleanup, nullptr);
+        ::sigaction(kEndingSignals[i], nullptr, &gPrevious[i]);
+        gHandled[i] = gPrevious[i].sa_handler == SIG_DFL && !(gPrevious[i].sa_flags & SA_SIGINFO);
+        if (gHandled[i]) ::sigaction(kEndingSignals[i], &cleanup, nullptr);
     }
 }
 
 void EndSaveSignals() {
-    if (--g_savesInProgress > 0) return;
+    if (--gSavesInProgress > 0) return;
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        if (g_handled[i]) ::sigaction(kEndingSignals[i], &g_previous[i], nullptr);
-    ::sigaction(SIGXFSZ, &g_previousFileSize, nullptr);
+        if (gHandled[i]) ::sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
+    ::sigaction(SIGXFSZ, &gPreviousFileSize, nullptr);
 }
 
 int TakeSlot() {
     for (int i = 0; i < kSlots; ++i)
-        if (!g_slotTaken[i]) {
-            g_slotTaken[i] = true;
+        if (!gSlotTaken[i]) {
+            gSlotTaken[i] = true;
             return i;
         }
     return -1;
 }
 
 void ArmSlot(int slot, int folder, const std::string &name) {
-    if (slot < 0 || name.size() >= sizeof g_temporaries[slot].name) return;
-    TemporarySlot &t = g_temporaries[slot];
+    if (slot < 0 || name.size() >= sizeof gTemporaries[slot].name) return;
+    TemporarySlot &t = gTemporaries[slot];
     t.armed = 0;
     t.folder = folder;
     std::memcpy(t.name, name.c_str(), name.size() + 1);
@@ -189,13 +189,13 @@ void ArmSlot(int slot, int folder, const std::string &name) {
 }
 
 void DisarmSlot(int slot) {
-    if (slot >= 0) g_temporaries[slot].armed = 0;
+    if (slot >= 0) gTemporaries[slot].armed = 0;
 }
 
 void FreeSlot(int slot) {
     if (slot < 0) return;
     DisarmSlot(slot);
-    g_slotTaken[slot] = false;
+    gSlotTaken[slot] = false;
 }
 
 // Holds back the signals that end a process while a file is rewritten in
@@ -288,10 +288,10 @@ int OpenRegularForReading(const std::string &path, std::uint64_t &size) {
 
 }  // namespace
 
-void SetFileWriteFaultForTesting(FileWriteFaultHook hook) { g_faultHook = hook; }
-void SetFileWriteProgressForTesting(FileWriteProgressHook hook) { g_progressHook = hook; }
-void SetUnnamedTemporaryFilesForTesting(bool allowed) { g_unnamedAllowed = allowed; }
-bool LastTemporaryFileWasUnnamed() { return g_lastWasUnnamed; }
+void SetFileWriteFaultForTesting(FileWriteFaultHook hook) { gFaultHook = hook; }
+void SetFileWriteProgressForTesting(FileWriteProgressHook hook) { gProgressHook = hook; }
+void SetUnnamedTemporaryFilesForTesting(bool allowed) { gUnnamedAllowed = allowed; }
+bool LastTemporaryFileWasUnnamed() { return gLastWasUnnamed; }
 
 // ---- reading ----
 
@@ -364,7 +364,7 @@ void SafeFileWriter::Release() noexcept {
     FreeSlot(signalSlot_);
     signalSlot_ = -1;
     EndSaveSignals();
-    if (buffer_ && !g_spareBuffer) g_spareBuffer = std::move(buffer_);
+    if (buffer_ && !gSpareBuffer) gSpareBuffer = std::move(buffer_);
 }
 
 void SafeFileWriter::Fail() const { throw EFCreateError(path_); }
@@ -421,16 +421,16 @@ void SafeFileWriter::OpenInPlace(bool followLink, const struct stat &seen) {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) Fail();
     if (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino || !OwnerMayWrite(st)) Fail();
     inPlace_ = true;
-    g_lastWasUnnamed = false;
+    gLastWasUnnamed = false;
 }
 
 // Creates the temporary file; `replaced` is the file it is to replace.
 void SafeFileWriter::CreateTemporary(const struct stat *replaced) {
-    g_lastWasUnnamed = false;
-    const bool unnamed = g_unnamedAllowed && CanNameUnnamedFiles();
+    gLastWasUnnamed = false;
+    const bool unnamed = gUnnamedAllowed && CanNameUnnamedFiles();
     fd_ = unnamed ? ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd_ >= 0) {
-        g_lastWasUnnamed = true;
+        gLastWasUnnamed = true;
     } else {
         if (unnamed && !UnnamedUnsupported(errno)) Fail();
         // O_EXCL makes sure the file is ours and not something planted under
@@ -483,7 +483,7 @@ bool SafeFileWriter::WriteBuffer(std::size_t used) noexcept {
     // left to wait for (not every file system does anything with it).
     if (!inPlace_) (void)::sync_file_range(fd_, off_t(written_), off_t(used), SYNC_FILE_RANGE_WRITE);
     written_ += used;
-    if (g_progressHook) g_progressHook(written_);
+    if (gProgressHook) gProgressHook(written_);
     return true;
 }
 
@@ -531,7 +531,7 @@ void SafeFileWriter::CommitReplacement() {
         fd_ = -1;
         ok = ::close(fd) == 0;  // write-back errors may show up only here
     }
-    if (ok && g_faultHook && g_faultHook(ExtractFilePath(path_) + tempName_)) ok = false;
+    if (ok && gFaultHook && gFaultHook(ExtractFilePath(path_) + tempName_)) ok = false;
     if (ok) ok = ::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) == 0;
     if (!ok) {
         Discard();

@@ -17,6 +17,7 @@ int Seconds(Clock::duration d) { return int(std::chrono::duration_cast<std::chro
 
 bool AnswersSoon(const std::vector<int> &fds, int ms) {
     std::vector<pollfd> polled;
+    polled.reserve(fds.size());
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
     const Clock::time_point spinUntil = Clock::now() + std::chrono::microseconds(200);
     do {
@@ -28,6 +29,7 @@ bool AnswersSoon(const std::vector<int> &fds, int ms) {
 ModuleWait::Outcome PlainModuleWait::WaitForAnswer(const std::vector<int> &fds, const std::string &what) {
     if (AnswersSoon(fds, 0)) return Outcome::Ready;
     std::vector<pollfd> polled;
+    polled.reserve(fds.size());
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
     const Clock::time_point start = Clock::now();
     const auto silent = start + std::chrono::seconds(ModuleSilentSeconds);

@@ -45,7 +45,7 @@ long long DivRoundHalfEven(long long numerator, long long denominator) {
 
 namespace {
 
-std::string g_startedAs;
+std::string gStartedAs;
 
 bool Absolute(const char *path) { return path && path[0] == '/'; }
 
@@ -71,7 +71,7 @@ std::string FromProc() {
 
 }  // namespace
 
-void NoteProgramStartedAs(const char *argv0) { g_startedAs = Absolute(argv0) ? argv0 : ""; }
+void NoteProgramStartedAs(const char *argv0) { gStartedAs = Absolute(argv0) ? argv0 : ""; }
 
 std::string OwnExecutablePath() {
     if (std::string path = FromProc(); !path.empty()) return path;
@@ -80,5 +80,5 @@ std::string OwnExecutablePath() {
     // would only name the current folder again.
     if (std::string path = ResolvedProgram(reinterpret_cast<const char *>(getauxval(AT_EXECFN))); !path.empty())
         return path;
-    return ResolvedProgram(g_startedAs.c_str());
+    return ResolvedProgram(gStartedAs.c_str());
 }
