@@ -105,6 +105,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         "share/doc/kartina/docs/modules.md",
         "share/doc/kartina/docs/python.md",
         "share/doc/kartina/docs/user-guide.md",
+        "share/doc/kartina/docs/installing.md",
         kProgramDir / "kartina",
         kProgramDir / "kartina-worker",
     };
@@ -122,7 +123,9 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     // in the source tree.
     EXPECT_EQ(ReadFile(*prefix / "share/doc/kartina/README.md"),
               ReadFile(fs::path(KARTINA_SOURCE_DIR) / "docs/user-guide.md"));
-    for (const char *developers : {"share/doc/kartina/docs/architecture.md", "share/doc/kartina/docs/fuzzing.md"})
+    for (const char *developers : {"share/doc/kartina/docs/architecture.md", "share/doc/kartina/docs/fuzzing.md",
+                                   "share/doc/kartina/docs/testing.md", "share/doc/kartina/docs/performance.md",
+                                   "share/doc/kartina/docs/contributing.md"})
         EXPECT_FALSE(fs::exists(*prefix / developers)) << developers;
 }
 
