@@ -581,18 +581,6 @@ void WriteFileSafely(const std::string &path, const std::vector<std::uint8_t> &b
     writer.Commit();
 }
 
-std::vector<std::uint8_t> ReadStreamToEnd(int fd) {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError();
-        if (n == 0) return bytes;
-        OrOutOfMemory([&] { bytes.insert(bytes.end(), buffer, buffer + n); });
-    }
-}
-
 // SIGPIPE is held back while writing, so a closed pipe fails the write with
 // EPIPE; a signal it raised is taken off again before it is let through.
 // SIGXFSZ is ignored meanwhile: a file-size limit fails the write (EFBIG).

@@ -40,10 +40,6 @@ private:
 // EReadError() when reading fails part way.
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path);
 
-// Reads a stream (a pipe, a terminal, a file) from its current position to
-// its end. Throws EReadError() when reading fails.
-std::vector<std::uint8_t> ReadStreamToEnd(int fd);
-
 // Writes bytes to a stream as they are, with no temporary file (a pipe
 // cannot be replaced). A reader that has gone away is a write error, not the
 // end of the process. Throws EWriteError() on failure.
