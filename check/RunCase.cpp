@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "check/ChildProcess.h"
 #include "check/GuardedPicture.h"
@@ -30,6 +31,8 @@ struct Record {
     char instruction[200];   // Fault: "FILE+0xOFFSET", the faulting instruction in its file
     RunAftermath aftermath;  // Returned
 };
+// It crosses from the child to the parent as bytes.
+static_assert(std::is_trivially_copyable_v<Record>);
 
 // The host's fault guard stopped the call: what it says, and where the
 // faulting address lies among the pictures' rows.
