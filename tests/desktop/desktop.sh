@@ -136,8 +136,6 @@ box() {
     box_shown "$1"
 }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-
 # Closes a box one way: ok (Return), escape, close (the frame's close
 # button), yes, no; returns once the box has gone.
 close_box() {  # window way
@@ -153,7 +151,7 @@ close_box() {  # window way
         yes) xdotool key Return ;;  # "Да" is the default button
         no) xdotool key alt+Cyrillic_en ;;  # "&Нет"; the key is given by cyrillic_keys
     esac
-    wait_until 10 _not viewable "$1" || fail "the box did not close ($2)"
+    wait_closed "$1" || fail "the box did not close ($2)"
 }
 
 # The program runs on and answers: it still runs, and a picture opened into

@@ -18,6 +18,8 @@
 #   wait_file FILE [SECONDS]
 #                   until FILE is there and whole: not empty, and a BMP as
 #                   long as its header says [10]
+#   wait_closed WINDOW [SECONDS]
+#                   until WINDOW is no longer shown (hidden or destroyed) [10]
 #   wait_ended PID [SECONDS]
 #                   until the process PID has ended [10]
 #   wait_state WINDOW STATE [SECONDS]
@@ -110,6 +112,9 @@ _whole_file() {
 }
 wait_file() { wait_until "${2:-10}" _whole_file "$1"; }
 
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+wait_closed() { wait_until "${2:-10}" _not viewable "$1"; }
+
 _running() { kill -0 "$1" 2>/dev/null; }
 wait_ended() { wait_until "${2:-10}" _not _running "$1"; }
 
@@ -118,8 +123,7 @@ _in_state() { [ "$(_wm_state "$1")" = "$2" ]; }
 wait_state() { wait_until "${3:-6}" _in_state "$1" "$2"; }
 
 _managed() {
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' &&
-        xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='
+    viewable "$1" && xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='
 }
 wait_managed() { wait_until "${2:-10}" _managed "$1"; }
 
