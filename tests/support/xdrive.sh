@@ -79,7 +79,7 @@ wait_until() {
     while :; do
         "$@" && return 0
         [ "$(date +%s)" -lt "$_wait_end" ] || return 1
-        sleep 0.1
+        sleep 0.1  # between looks
     done
 }
 
@@ -133,7 +133,7 @@ wait_focus() { wait_until "${2:-6}" _focused "$1"; }
 _placed() { xwininfo -frame -id "$1" 2>/dev/null | sed -n 's/^ *\(Absolute\|Width\|Height\).*: *//p' | tr '\n' ' '; }
 _lies_still() {
     _still_before=$(_placed "$1")
-    sleep 0.3
+    sleep 0.3  # the moment between the two looks
     [ -n "$_still_before" ] && [ "$(_placed "$1")" = "$_still_before" ]
 }
 wait_still() { wait_managed "$1" "${2:-10}" && wait_until "${2:-10}" _lies_still "$1"; }
