@@ -412,15 +412,21 @@ case_preview_fitted() {
     xdotool mousemove --window "$w1" 50 50
     xdotool key ctrl+9
     wait_until 10 window_shows root $((left + shown_w * 3 / 4)) $((top + shown_h * 3 / 4)) '#ffff00' || fail "Ctrl+9 did not fit the picture"
-    # Each move a moment apart: moves still queued together reach the
-    # program as one, and the preview's repaint leaves no sign to wait for.
-    for p in "60 60" "120 90" "300 200"; do xdotool mousemove --window "$w1" $p; sleep 0.2; done
+    # Each move once the preview shows at the last one: moves still queued
+    # together would reach the program as one.
+    for p in "60 60" "120 90" "300 200"; do
+        set -- $p
+        xdotool mousemove --window "$w1" "$1" "$2"
+        wait_until 10 window_shows root $((left + $1 + 10)) $((top + $2 + 10)) '#ff00ff' || fail "no preview at ($1, $2)"
+    done
     wait_until 10 preview_moved "$left" "$top" || {
         [ "$(screen_colour "$work/look.png" $((left + 310)) $((top + 210)))" = '#ff00ff' ] || fail "no preview at the pointer"
         fail "the first preview was left behind"
     }
     cp "$work/look.png" "${KARTINA_DESKTOP_SHOTS:-/tmp}/kartina-preview-fitted.png" 2>/dev/null
-    xdotool mousemove 1270 790  # off every window
+    local screen_w screen_h
+    read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+    xdotool mousemove $((screen_w - 10)) $((screen_h - 10))  # off every window
     wait_until 10 window_lacks root $((left + 310)) $((top + 210)) '#ff00ff' || fail "the preview stayed when the pointer left"
     xdotool mousemove --window "$w1" 150 120
     wait_until 10 window_shows root $((left + 160)) $((top + 130)) '#ff00ff' || fail "the preview did not come back"

@@ -28,6 +28,12 @@ shot() { import -window "$1" -type TrueColor BMP3:"$work/$2" || fail "screenshot
 # Whether window 1 shows the input picture: its pixel (3, 3) the input's.
 colour_at() { convert "$1" -crop "1x1+$2+$3" +repage -format '%[hex:p{0,0}]' info: 2>/dev/null; }
 shows_input() { shot "$1" opened.bmp && [ "$(colour_at "$work/opened.bmp" 3 3)" = "$(colour_at "$input" 3 3)" ]; }
+# Whether a shot of window 1, kept as $1, has black at ($2, $3) and not
+# white at ($4, $5): the input has neither colour, the band and the outline
+# are drawn in them.
+shows_marks() {
+    shot "$w1" "$1" && [ "$(colour_at "$work/$1" "$2" "$3")" = 000000 ] && [ "$(colour_at "$work/$1" "$4" "$5")" != FFFFFF ]
+}
 
 cyrillic_keys "$work" || fail "cannot change the keyboard map"
 cd "$bindir" || fail "no program folder"
@@ -51,24 +57,19 @@ wait_until 10 shows_input "$w1" || fail "picture window 1 does not show the pict
 
 # First drag, inside the picture: a screenshot of the rubber band mid-way
 # and of the outline afterwards.
-# A move has no sign until the button is let go (see drag in xdrive.sh),
-# nor has the band's repaint, so these steps keep short pauses.
+# The first move's band is drawn too, but only the second's has its
+# corner at (19, 11); the outline has its corner at (30, 20) and the
+# picture, not the band's white, inside. What the shots hold is the test's
+# to judge.
 xdotool mousemove --window "$w1" 5 4 mousedown 1
-sleep 0.2  # no sign of the press
 xdotool mousemove --window "$w1" 12 8
-sleep 0.2  # nor of the move
+wait_until 10 shows_marks band.bmp 11 7 35 25  # (35, 25): outside every band
 xdotool mousemove --window "$w1" 20 12
-sleep 0.7  # nor of the band's repaint
-shot "$w1" band.bmp
+wait_until 10 shows_marks band.bmp 19 11 35 25
 xdotool mousemove --window "$w1" 30 20
-sleep 0.2  # nor of the move
 xdotool mouseup 1
 xdotool mousemove --window "$w1" 35 25
-# The caption names the selection at the next move once the button is up;
-# the outline's repaint comes in the program's next turn, with no sign.
-wait_title "$w1" " (5 4 30 20)"
-sleep 0.3  # the outline's repaint
-shot "$w1" outline.bmp
+wait_until 10 shows_marks outline.bmp 30 20 10 10
 echo "caption1 $(xdotool getwindowname "$w1")" >>"$work/facts.txt"
 
 # Second drag, released below and right of the window.

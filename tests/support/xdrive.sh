@@ -55,8 +55,7 @@
 #
 #   drag WINDOW X1 Y1 X2 Y2 X3 Y3
 #                   a left-button drag in WINDOW: pressed at (X1, Y1), moved
-#                   through (X2, Y2), released at (X3, Y3), a pause between
-#                   steps so the program sees each move
+#                   through (X2, Y2), released at (X3, Y3)
 #   cyrillic_keys FOLDER
 #                   gives the letters of "Инверсия" keys of their own before
 #                   the program starts: otherwise xdotool maps them on the
@@ -73,12 +72,14 @@ esac
 
 # ---- waiting on a condition ----
 
+# The clock in tenths of a second; the limit may be a decimal, such as 0.5.
+_tenths() { date +%s%1N; }
 wait_until() {
-    _wait_end=$(($(date +%s) + $1))
+    _wait_end=$(($(_tenths) + $(echo "$1" | awk '{ printf "%d", $1 * 10 }')))
     shift
     while :; do
         "$@" && return 0
-        [ "$(date +%s)" -lt "$_wait_end" ] || return 1
+        [ "$(_tenths)" -lt "$_wait_end" ] || return 1
         sleep 0.1  # between looks
     done
 }
@@ -93,7 +94,7 @@ window() {
 }
 
 appears() {
-    wait_until $((($2 + 9) / 10)) _visible "$1"
+    wait_until "$(echo "$2" | awk '{ print $1 / 10 }')" _visible "$1"
 }
 
 _not() { ! "$@"; }
@@ -168,16 +169,15 @@ click_control() {
 
 # ---- input ----
 
-# Mouse motion has no sign the program saw it until the button is let go
-# (the caption names the selection only then), and the X connection merges
-# moves still queued together, so each step gets a short pause of its own.
+# The press, the moves and the release reach the program in their order;
+# but moves still queued together reach it as one (the X connection merges
+# them), and a move has no sign of its own until the button is let go (the
+# caption names the selection only then), so the middle one gets a pause.
 drag() {
     xdotool mousemove --window "$1" "$2" "$3" mousedown 1
-    sleep 0.2  # no sign of the press to wait for (see above)
     xdotool mousemove --window "$1" "$4" "$5"
-    sleep 0.2  # nor of the move
+    sleep 0.2  # so that the next move is not merged into this one (see above)
     xdotool mousemove --window "$1" "$6" "$7"
-    sleep 0.2  # nor of the last move
     xdotool mouseup 1
 }
 
