@@ -498,6 +498,10 @@ case_scaled() {  # screen-width ratio
     gap_x=$(awk -v x="$group_left" -v r="$1" 'BEGIN { printf "%d", x - 2 * r }')
     colours=$(convert "$work/scaled.png" -crop "1x$((expected / $2 - 4))+$gap_x+$((expected - expected / $2 + 2))" +repage -unique-colors -format '%k' info:)
     [ "$colours" = 1 ] || fail "something lies between the function list and the right-hand group at x = $gap_x"
+    # The layout the clicks go by holds at this scale: the switch of the
+    # right-hand group is where kartina-layout says.
+    click_control "Окно 2"
+    window "^Окно 2$" >/dev/null || fail "\"Окно 2\" is not where kartina-layout puts it: $(control "Окно 2")"
 }
 
 # A function that never returns: the windows stay live, Escape ends it, the
