@@ -16,8 +16,8 @@
 #   wait_title WINDOW TITLE [SECONDS]
 #                   until the name of WINDOW is TITLE [10]
 #   wait_file FILE [SECONDS]
-#                   until FILE is there and whole: not empty, and a BMP as
-#                   long as its header says [10]
+#                   until FILE is there and whole: not empty, a BMP as long
+#                   as its header says, a JPEG ended by its end marker [10]
 #   wait_closed WINDOW [SECONDS]
 #                   until WINDOW is no longer shown (hidden or destroyed) [10]
 #   wait_ended PID [SECONDS]
@@ -103,18 +103,21 @@ wait_gone() { wait_until "${2:-6}" _not _visible "$1"; }
 _has_title() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]; }
 wait_title() { wait_until "${3:-10}" _has_title "$1" "$2"; }
 
-# A BMP's header names the file's length in its bytes 2 to 5.
+# A BMP's header names the file's length in its bytes 2 to 5; a JPEG ends
+# with the marker FF D9.
+_bytes() { od -An -tx1 | tr -d ' \n'; }
 _whole_file() {
     [ -s "$1" ] || return 1
-    case $(head -c 2 "$1") in
-        BM) [ "$(od -An -tu4 -j2 -N4 "$1" | tr -d ' ')" = "$(wc -c <"$1" | tr -d ' ')" ] ;;
+    case $(head -c 2 "$1" | _bytes) in
+        424d) [ "$(od -An -tu4 -j2 -N4 "$1" | tr -d ' ')" = "$(wc -c <"$1" | tr -d ' ')" ] ;;
+        ffd8) [ "$(tail -c 2 "$1" | _bytes)" = ffd9 ] ;;
         *) return 0 ;;
     esac
 }
 wait_file() { wait_until "${2:-10}" _whole_file "$1"; }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-wait_closed() { wait_until "${2:-10}" _not viewable "$1"; }
+_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+wait_closed() { wait_until "${2:-10}" _not _viewable "$1"; }
 
 _running() { kill -0 "$1" 2>/dev/null; }
 wait_ended() { wait_until "${2:-10}" _not _running "$1"; }
@@ -124,7 +127,7 @@ _in_state() { [ "$(_wm_state "$1")" = "$2" ]; }
 wait_state() { wait_until "${3:-6}" _in_state "$1" "$2"; }
 
 _managed() {
-    viewable "$1" && xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='
+    _viewable "$1" && xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='
 }
 wait_managed() { wait_until "${2:-10}" _managed "$1"; }
 
