@@ -72,17 +72,10 @@ client_bounds() {
     xwininfo -id "$1" | sed -n 's/^ *\(Absolute upper-left [XY]\|Width\|Height\): *\(-*[0-9]*\)/\2/p' | tr '\n' ' '
 }
 
-# Clicks a control of the strip and waits until it has the keyboard focus,
-# for the keys that follow.
-click_for_keys() {  # control
-    click_control "$1" || fail "no control \"$1\""
-    wait_focus "$main" || fail "the strip did not take the focus"
-}
-
 # Brings a window to the front with the keyboard focus, for the keys that follow.
 activate() {  # window
-    xdotool windowactivate --sync "$1" 2>/dev/null
-    wait_focus "$1" || fail "window $1 did not take the focus"
+    focus_window "$1" ||
+        fail "window $1 did not take the focus; $(xdotool getwindowfocus) has it: $(xdotool getwindowfocus getwindowname)"
 }
 
 # Under heavy parallel load the file dialog has been seen squeezed to 60
@@ -112,7 +105,7 @@ through_file_dialog() {  # control title file
         appears "^$2$" 60 && break
         [ "$try" = 3 ] && fail "the dialog \"$2\" did not appear"
     done
-    dialog=$(window "^$2$") && wait_focus "$dialog" || fail "the dialog \"$2\" did not take the focus"
+    dialog=$(window "^$2$") && focus_window "$dialog" || fail "the dialog \"$2\" did not take the focus"
     for try in 1 2 3; do
         enlarge_if_squeezed "$2"
         # The name field has the focus; what a lost key left there is replaced.
@@ -277,7 +270,7 @@ apply_to_1() {  # window-1 function
     local index
     index=$(cd "$bindir" && ./kartina-batch functions | grep -n "^$2\$" | cut -d: -f1)
     [ -n "$index" ] || fail "no function $2 is listed"
-    click_for_keys "Доступные функции"
+    click_for_keys "Доступные функции" || fail "the strip did not take the focus"
     xdotool key ctrl+a BackSpace
     for _ in $(seq "$index"); do xdotool key Down; done
     click_control "Применить к окну 1"
@@ -508,7 +501,7 @@ case_scaled() {  # screen-width ratio
 # error box follows, and undo gives back the picture exactly as opened. The
 # box that asks after two seconds closes with "Ждать" and the call goes on.
 type_function() {
-    click_for_keys "Доступные функции"
+    click_for_keys "Доступные функции" || fail "the strip did not take the focus"
     xdotool key ctrl+a BackSpace
     xdotool type --delay 5 "$1"
 }
@@ -652,7 +645,7 @@ save_from_replacing() {  # window file
         [ "$try" = 3 ] && fail "the save dialog did not appear"
     done
     dialog=$(window "^Сохранить рисунок$") || fail "the save dialog did not appear"
-    wait_focus "$dialog" || fail "the save dialog did not take the focus"
+    focus_window "$dialog" || fail "the save dialog did not take the focus"
     enlarge_if_squeezed "Сохранить рисунок"
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
@@ -714,7 +707,7 @@ case_record_key() {
         appears "^Записать действия в файл$" 60 && break
         [ "$try" = 3 ] && fail "Ctrl+Shift+R asked for no file"
     done
-    dialog=$(window "^Записать действия в файл$") && wait_focus "$dialog" || fail "the dialog did not take the focus"
+    dialog=$(window "^Записать действия в файл$") && focus_window "$dialog" || fail "the dialog did not take the focus"
     enlarge_if_squeezed "Записать действия в файл"
     xdotool key ctrl+a
     xdotool type --delay 5 "$work/by-key.steps"
@@ -722,6 +715,7 @@ case_record_key() {
     wait_gone "^Записать действия в файл$" || fail "the dialog did not close"
     wait_until 10 window_shows "$main" 0 30 "#d00000" || fail "the strip shows no sign of the recording"
     open_into 1 "$work/photo.bmp"
+    wait_still "$(window "^Окно 1$")" || fail "picture window 1 did not appear"
     activate "$main"
     xdotool key --clearmodifiers ctrl+shift+r
     wait_until 10 window_lacks "$main" 0 30 "#d00000" || fail "the frame stayed after the recording stopped"

@@ -45,7 +45,7 @@ through_file_dialog() {
         appears "^$2$" 60 && break
         [ "$try" = 3 ] && fail "the dialog \"$2\" did not appear"
     done
-    dialog=$(window "^$2$") && wait_focus "$dialog" || fail "the dialog \"$2\" did not take the focus"
+    dialog=$(window "^$2$") && focus_window "$dialog" || fail "the dialog \"$2\" did not take the focus"
     xdotool type --delay 20 "$3"
     for try in 1 2 3; do
         xdotool key Return
@@ -82,8 +82,7 @@ drag "$w1" 24 4 30 14 34 24
 xdotool mousemove --window "$w1" 36 26
 wait_title "$w1" " (24 4 34 24)"  # what it became is the test's to judge
 fact "selected $(xdotool getwindowname "$w1")"
-click_control "Доступные функции"
-wait_focus "$main" || fail "the strip did not take the focus"
+click_for_keys "Доступные функции" || fail "the strip did not take the focus"
 xdotool key ctrl+a
 xdotool type --delay 50 "Инверсия"
 click_control "Применить к окну 1"

@@ -46,7 +46,7 @@ wait_still "$main" || fail "the strip did not settle"
 
 click_control "Открыть рисунок в окно 1"
 dialog=$(window "^Открыть рисунок$"); [ -n "$dialog" ] || fail "the open dialog did not appear"
-wait_focus "$dialog" || fail "the open dialog did not take the focus"
+focus_window "$dialog" || fail "the open dialog did not take the focus"
 xdotool type --delay 20 "$input"
 xdotool key Return
 w1=$(window "^Окно 1$"); [ -n "$w1" ] || fail "picture window 1 did not appear"
@@ -80,8 +80,7 @@ echo "caption2 $(xdotool getwindowname "$w1")" >>"$work/facts.txt"
 
 # The function: typed into the function list, applied with the first Apply
 # button, which puts the caption back to "Окно 1" when the run ends.
-click_control "Доступные функции"
-wait_focus "$main" || fail "the strip did not take the focus"
+click_for_keys "Доступные функции" || fail "the strip did not take the focus"
 xdotool key ctrl+a
 xdotool type --delay 50 "Инверсия"
 click_control "Применить к окну 1"
@@ -89,7 +88,7 @@ wait_title "$w1" "Окно 1" || fail "the Apply button did not run the function
 
 click_control "Сохранить окно 1"
 dialog=$(window "^Сохранить рисунок$"); [ -n "$dialog" ] || fail "the save dialog did not appear"
-wait_focus "$dialog" || fail "the save dialog did not take the focus"
+focus_window "$dialog" || fail "the save dialog did not take the focus"
 xdotool type --delay 20 "$work/saved.bmp"
 xdotool key Return
 wait_file "$work/saved.bmp" || fail "nothing was saved"

@@ -38,17 +38,15 @@ wait_still "$w1" || fail "picture window 1 did not settle"
 echo "icon-strip $(has_icon "$main")" >>"$work/facts.txt"
 echo "icon-window1 $(has_icon "$w1")" >>"$work/facts.txt"
 
-click_control "Доступные функции"
-wait_focus "$main" || fail "the strip did not take the focus"
+click_for_keys "Доступные функции" || fail "the strip did not take the focus"
 xdotool key ctrl+a
 xdotool type --delay 50 "Инверсия"
 click_control "Применить к окну 1"
 
-xdotool windowactivate --sync "$w1" 2>/dev/null
-wait_focus "$w1" || fail "picture window 1 did not take the focus"
+focus_window "$w1" || fail "picture window 1 did not take the focus"
 xdotool key ctrl+s
 dialog=$(window "^Сохранить рисунок$"); [ -n "$dialog" ] || fail "Ctrl+S in window 1 showed no save dialog"
-wait_focus "$dialog" || fail "the save dialog did not take the focus"
+focus_window "$dialog" || fail "the save dialog did not take the focus"
 xdotool type --delay 20 "$work/saved.bmp"
 xdotool key Return
 wait_file "$work/saved.bmp" || fail "nothing was saved"
@@ -69,8 +67,7 @@ first=$(window "^Kartina$"); [ -n "$first" ] || fail "nothing appeared with --mo
 wait_still "$first" || fail "the first window did not settle"
 width=$(xwininfo -id "$first" | sed -n "s/^ *Width: *//p")
 [ "$width" -lt 1000 ] && echo "modules-box first" >>"$work/facts.txt"
-xdotool windowactivate --sync "$first" 2>/dev/null
-wait_focus "$first" || fail "the box did not take the focus"
+focus_window "$first" || fail "the box did not take the focus"
 xdotool key Return
 wait_closed "$first" || fail "the box did not close"
 main=$(window "^Kartina$"); [ -n "$main" ] || fail "the strip did not follow the box"

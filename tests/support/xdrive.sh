@@ -50,6 +50,14 @@
 #   click_control NAME [BUTTON]
 #                   clicks (button 1 unless given) the middle of the control
 #                   NAME in the strip window, whose id is in $main
+#   focus_window WINDOW
+#                   activates WINDOW until it has the keyboard focus, for
+#                   the keys that follow; status 1 when it never had it
+#   click_for_keys NAME
+#                   clicks the control NAME until the strip has the keyboard
+#                   focus, for the keys that follow (a window the program
+#                   shows just then can take the focus back); status 1 when
+#                   it never had it
 #
 # And:
 #
@@ -168,6 +176,22 @@ click_control() {
     _place=$(control "$1") || return 1
     set -- "${2:-1}" $_place
     xdotool mousemove --window "$main" $(($2 + $4 / 2)) $(($3 + $5 / 2)) click "$1"
+}
+
+focus_window() {
+    for _try in 1 2 3; do
+        xdotool windowactivate --sync "$1" 2>/dev/null
+        wait_focus "$1" 2 && return 0
+    done
+    return 1
+}
+
+click_for_keys() {
+    for _try in 1 2 3; do
+        click_control "$1" || return 1
+        wait_focus "$main" 2 && return 0
+    done
+    return 1
 }
 
 # ---- input ----
