@@ -175,7 +175,10 @@ kartina_start_x() {
     : >"$KARTINA_X_DIR/server.auth"
     xauth -q -f "$KARTINA_X_DIR/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie" || return 1
 
-    kartina_spawn Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp \
+    # -noreset: without it the server starts over when its last client goes,
+    # and the window manager, connecting just after the check below has
+    # gone, found no server now and then on a loaded machine.
+    kartina_spawn Xvfb -displayfd 3 -noreset -screen 0 "${size}x$depth" -nolisten tcp \
         -auth "$KARTINA_X_DIR/server.auth" 3>"$KARTINA_X_DIR/display" >"$KARTINA_X_DIR/xvfb.log" 2>&1
     xvfb=$KARTINA_SPAWNED
     i=0

@@ -24,22 +24,32 @@ kartina_start_x --size 1024x768 --depth 8 || { echo "skipped: no X server can be
 fail() { echo "e2e: $*"; cat "$work/program.log"; exit 1; }
 # A window photographed through its own colour map (the one the window
 # manager installs while the program has the focus).
-shot() { sleep 0.7; import -window "$1" -type TrueColor BMP3:"$work/$2" || fail "screenshot $2"; }
+shot() { import -window "$1" -type TrueColor BMP3:"$work/$2" 2>/dev/null; }
 fact() { echo "$*" >>"$work/facts.txt"; }
-# Presses the strip button at x that opens the dialog titled $2, types the
+# The share of a shot's pixels that are light (grey 200 of 255 or more).
+light_share() { convert "$1" -colorspace gray -threshold 78% -format '%[fx:mean]' info:; }
+# Whether the strip is drawn: mostly the light window colour (a strip drawn
+# through an empty colour map, or not drawn at all, is black).
+strip_drawn() { shot "$main" strip.bmp && awk -v s="$(light_share "$work/strip.bmp")" 'BEGIN { exit !(s > 0.75) }'; }
+# Whether window 1 shows the picture: its top-left corner the light yellow.
+picture_shown() {
+    shot "$w1" picture.bmp &&
+        awk -v s="$(convert "$work/picture.bmp" -crop 8x8+2+2 +repage -colorspace gray -format '%[fx:mean]' info:)" 'BEGIN { exit !(s > 0.67) }'
+}
+# Presses the strip's control $1 that opens the dialog titled $2, types the
 # file name $3 and accepts it. On a loaded machine a click or a key can come
 # before the window is ready for it, so each is repeated until it shows.
 through_file_dialog() {
     for try in 1 2 3; do
-        xdotool mousemove --window "$main" "$1" 11 click 1
+        click_control "$1"
         appears "^$2$" 60 && break
         [ "$try" = 3 ] && fail "the dialog \"$2\" did not appear"
     done
-    sleep 0.5
+    dialog=$(window "^$2$") && focus_window "$dialog" || fail "the dialog \"$2\" did not take the focus"
     xdotool type --delay 20 "$3"
     for try in 1 2 3; do
         xdotool key Return
-        for i in $(seq 30); do appears "^$2$" 1 || return 0; sleep 0.1; done
+        wait_gone "^$2$" 3 && return 0
     done
     fail "the dialog \"$2\" did not close"
 }
@@ -48,50 +58,45 @@ cyrillic_keys "$work" || fail "cannot change the keyboard map"
 
 cd "$bindir" || fail "no program folder"
 : >"$work/facts.txt"
+read_layout "$bindir/kartina-layout" || fail "the strip's layout is not known"
 kartina_spawn env QT_QPA_PLATFORM=xcb ./kartina >"$work/program.log" 2>&1
 app=$KARTINA_SPAWNED
 
 main=$(window "^Kartina$")
 kill -0 "$app" 2>/dev/null || fail "the program ended at start-up"
 [ -n "$main" ] || fail "the strip did not appear"
-sleep 3
+wait_still "$main" || fail "the strip did not settle"
+# The strip's shot is the test's to judge; a drawn one is the sign to go on.
+wait_until 10 strip_drawn
 kill -0 "$app" 2>/dev/null || fail "the program ended soon after start-up"
 fact "stripclass $(xwininfo -id "$main" | sed -n 's/^ *Visual Class: *//p')"
-shot "$main" strip.bmp
 
-# Open: SpeedButton1, the first button on the strip.
-through_file_dialog 11 "Открыть рисунок" "$input"
+through_file_dialog "Открыть рисунок в окно 1" "Открыть рисунок" "$input"
 w1=$(window "^Окно 1$"); [ -n "$w1" ] || fail "picture window 1 did not appear"
-shot "$w1" picture.bmp
+wait_still "$w1" || fail "picture window 1 did not settle"
+wait_until 10 picture_shown
 
 # A selection from (24, 4) to (34, 24), then "Инверсия" applied to window 1,
 # which puts the caption back to "Окно 1".
 drag "$w1" 24 4 30 14 34 24
 xdotool mousemove --window "$w1" 36 26
-sleep 0.5
+wait_title "$w1" " (24 4 34 24)"  # what it became is the test's to judge
 fact "selected $(xdotool getwindowname "$w1")"
-xdotool mousemove --window "$main" 200 34 click 1
-sleep 0.3
+click_for_keys "Доступные функции" || fail "the strip did not take the focus"
 xdotool key ctrl+a
 xdotool type --delay 50 "Инверсия"
-sleep 0.3
-xdotool mousemove --window "$main" 50 32
-sleep 0.3
-xdotool click 1
-for i in $(seq 50); do [ "$(xdotool getwindowname "$w1")" = "Окно 1" ] && break; sleep 0.1; done
+click_control "Применить к окну 1"
+wait_title "$w1" "Окно 1"
 fact "applied $(xdotool getwindowname "$w1")"
 
-# Save: SpeedButton3, the third button.
-through_file_dialog 59 "Сохранить рисунок" "$work/saved.bmp"
-timeout 10 sh -c "while [ ! -s \"$work/saved.bmp\" ]; do sleep 0.2; done" || fail "nothing was saved"
+through_file_dialog "Сохранить окно 1" "Сохранить рисунок" "$work/saved.bmp"
+wait_file "$work/saved.bmp" || fail "nothing was saved"
 
-# End the program with its own close button (SpeedButton5, at the right end
-# of the 1024-wide strip).
-sleep 0.5
+# End the program with its own close button.
 kill -0 "$app" 2>/dev/null || fail "the program ended before its close button"
 xdotool windowactivate "$main" 2>/dev/null
-xdotool mousemove --window "$main" 1005 11 click 1
-timeout 10 sh -c "while kill -0 $app 2>/dev/null; do sleep 0.2; done" || fail "the program did not end"
+click_control "Закрыть программу"
+wait_ended "$app" || fail "the program did not end"
 wait "$app"
 fact "ended $?"
 exit 0

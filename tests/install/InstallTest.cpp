@@ -277,7 +277,8 @@ TEST_F(Installed, ProgramFromBinOpensItsFileRunsAModuleAndSavesByKey) {
         for (int x = 0; x < W; ++x) input.SetPixel(x, y, Pattern(x, y));
     input.SaveToFile((work / "in.bmp").string());
     Result drive = RunCommand(std::string("sh '") + KARTINA_INSTALLED_DRIVER + "' " + Quote(*prefix) + " " +
-                              Quote(work / "in.bmp") + " " + Quote(work));
+                              Quote(work / "in.bmp") + " " + Quote(work) + " " +
+                              Quote(fs::path(KARTINA_BIN_DIR) / "kartina-layout"));
     std::string facts = ReadFile(work / "facts.txt");
     TBitmap saved;
     if (drive.status == 0) saved.LoadFromFile((work / "saved.bmp").string());

@@ -4,13 +4,15 @@
 # line: applies "Инверсия" to window 1, saves it with Ctrl+S and ends with the
 # strip's close button. Then once more with --modules naming a folder whose
 # only module cannot load: its box comes before the strip.
-#   drive_installed.sh <prefix> <input.bmp> <work folder>
+#   drive_installed.sh <prefix> <input.bmp> <work folder> <kartina-layout>
+# (kartina-layout, from the build, tells where the strip's controls lie.)
 # Leaves in the work folder: saved.bmp, facts.txt (window icons, captions).
 # Exit status 77: no X server or tool to drive it here.
 set -u
 prefix=$1
 input=$2
 work=$3
+layout_tool=$4
 
 for tool in Xvfb xauth xdotool xprop xwininfo xkbcomp openbox; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
@@ -26,36 +28,35 @@ has_icon() { xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q "Icon (16 x 16)" 
 cyrillic_keys "$work" || fail "cannot change the keyboard map"
 
 cd "$work" || fail "no work folder"
+read_layout "$layout_tool" || fail "the strip's layout is not known"
 kartina_spawn env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" "$input" >"$work/program.log" 2>&1
 app=$KARTINA_SPAWNED
 
 main=$(window "^Kartina$"); [ -n "$main" ] || fail "the main window did not appear"
 w1=$(window "^Окно 1$"); [ -n "$w1" ] || fail "the picture named on the command line did not open"
-sleep 0.5
+wait_still "$w1" || fail "picture window 1 did not settle"
 echo "icon-strip $(has_icon "$main")" >>"$work/facts.txt"
 echo "icon-window1 $(has_icon "$w1")" >>"$work/facts.txt"
 
-xdotool mousemove --window "$main" 200 34 click 1
-sleep 0.3
+click_for_keys "Доступные функции" || fail "the strip did not take the focus"
 xdotool key ctrl+a
 xdotool type --delay 50 "Инверсия"
-sleep 0.3
-xdotool mousemove --window "$main" 50 32 click 1
-sleep 1
-echo "caption $(xdotool getwindowname "$w1")" >>"$work/facts.txt"
+click_control "Применить к окну 1"
 
-xdotool windowactivate --sync "$w1" 2>/dev/null
-sleep 0.5
+focus_window "$w1" || fail "picture window 1 did not take the focus"
 xdotool key ctrl+s
 dialog=$(window "^Сохранить рисунок$"); [ -n "$dialog" ] || fail "Ctrl+S in window 1 showed no save dialog"
-sleep 0.5
+focus_window "$dialog" || fail "the save dialog did not take the focus"
 xdotool type --delay 20 "$work/saved.bmp"
 xdotool key Return
-timeout 10 sh -c "while [ ! -s \"$work/saved.bmp\" ]; do sleep 0.2; done" || fail "nothing was saved"
+wait_file "$work/saved.bmp" || fail "nothing was saved"
+# The caption said "Окно 1" before the run too; it is read once the program
+# has answered Ctrl+S, which came after the run.
+echo "caption $(xdotool getwindowname "$w1")" >>"$work/facts.txt"
 
 xdotool windowactivate "$main" 2>/dev/null
-xdotool mousemove --window "$main" 1261 11 click 1
-timeout 10 sh -c "while kill -0 $app 2>/dev/null; do sleep 0.2; done" || { kill $app; fail "the program did not end"; }
+click_control "Закрыть программу"
+wait_ended "$app" || { kill $app; fail "the program did not end"; }
 echo "ended" >>"$work/facts.txt"
 
 mkdir -p "$work/modules"
@@ -63,14 +64,15 @@ echo "not a library" >"$work/modules/broken.dll"
 kartina_spawn env QT_QPA_PLATFORM=xcb "$prefix/bin/kartina" --modules "$work/modules" >>"$work/program.log" 2>&1
 app=$KARTINA_SPAWNED
 first=$(window "^Kartina$"); [ -n "$first" ] || fail "nothing appeared with --modules"
-sleep 0.5
+wait_still "$first" || fail "the first window did not settle"
 width=$(xwininfo -id "$first" | sed -n "s/^ *Width: *//p")
 [ "$width" -lt 1000 ] && echo "modules-box first" >>"$work/facts.txt"
-xdotool windowactivate --sync "$first" 2>/dev/null
+focus_window "$first" || fail "the box did not take the focus"
 xdotool key Return
-sleep 1
+wait_closed "$first" || fail "the box did not close"
 main=$(window "^Kartina$"); [ -n "$main" ] || fail "the strip did not follow the box"
+wait_still "$main" || fail "the strip did not settle"
 echo "strip-width $(xwininfo -id "$main" | sed -n "s/^ *Width: *//p")" >>"$work/facts.txt"
-xdotool mousemove --window "$main" 1261 11 click 1
-timeout 10 sh -c "while kill -0 $app 2>/dev/null; do sleep 0.2; done" || { kill $app; fail "the program did not end"; }
+click_control "Закрыть программу"
+wait_ended "$app" || { kill $app; fail "the program did not end"; }
 exit 0
