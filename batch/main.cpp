@@ -20,7 +20,7 @@
 #include "platform/system/Files.h"
 #include "platform/system/ModuleCall.h"
 #include "platform/system/ModuleWait.h"
-#include "batch/Steps.h"
+#include "batch/CommandLine.h"
 #include "platform/system/SysUtils.h"
 #include "ui/Unit1.h"
 #include "plugins/UseDll.h"
