@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/system/OptionParser.h"
+
 const char *const UsageText =
     "Usage: kartina-batch [OPTION]... STEP...\n"
     "       kartina-batch [OPTION]... --steps-from FILE [STEP...]\n"
@@ -33,6 +35,7 @@ const char *const UsageText =
     "  -q, --quiet         print no box lines (the exit status and report still tell)\n"
     "  -h, --help          print this text\n"
     "  --version           print the version\n"
+    "An option's value may follow it after = or as the next argument.\n"
     "\n"
     "Steps (N is the window, 1 or 2; FILE is relative to the current folder):\n"
     "  openN FILE              the window's open button, FILE chosen in the dialog\n"
@@ -75,99 +78,110 @@ const char *const UsageText =
 
 namespace {
 
-// An option that takes a value: the value, or the error naming the option.
-std::optional<std::string> OptionValue(const std::vector<std::string> &args, size_t &i, const char *what,
-                                       CommandLineError &error) {
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = {"kartina-batch: " + args[i] + " needs " + what};
-        return std::nullopt;
+const OptionParser &Parser() {
+    static const OptionParser parser("kartina-batch", {
+                                                          {"modules", 0, "a folder"},
+                                                          {"strict-modules"},
+                                                          {"keep-going"},
+                                                          {"time-limit", 0, "a number of seconds"},
+                                                          {"steps-from", 0, "a file name (- for standard input)"},
+                                                          {"open1", 0, "a file name"},
+                                                          {"open2", 0, "a file name"},
+                                                          {"save1", 0, "a file name"},
+                                                          {"save2", 0, "a file name"},
+                                                          {"report", 0, "a file name"},
+                                                          {"progress"},
+                                                          {"quiet", 'q'},
+                                                          {"help", 'h'},
+                                                          {"version"},
+                                                      });
+    return parser;
+}
+
+CommandLineError Error(const std::string &text) { return {Parser().Fault(text).message}; }
+
+std::optional<CommandLineError> ReadTimeLimit(const std::string &value, Invocation &invocation) {
+    char *end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (*end != 0 || errno != 0 || !(seconds > 0) || seconds > 1e6)
+        return Error("--time-limit \"" + value + "\": not a number of seconds above 0");
+    invocation.timeLimitSeconds = seconds;
+    return std::nullopt;
+}
+
+// Reads the steps files as they are met, so their steps stand where the
+// option does; standard input can be read once.
+class StepsFiles {
+public:
+    explicit StepsFiles(std::vector<Step> &steps) : steps_(steps) {}
+
+    std::optional<CommandLineError> Append(const std::string &name) {
+        if (name == "-" && fromStandardInput_++ > 0) return Error("--steps-from -: standard input can be read once");
+        return AppendStepsFile(name, steps_);
     }
-    return args[++i];
+    int FromStandardInput() const { return fromStandardInput_; }
+
+private:
+    std::vector<Step> &steps_;
+    int fromStandardInput_ = 0;
+};
+
+// One option before the steps into the invocation.
+std::optional<CommandLineError> TakeOption(const FoundOption &option, Invocation &invocation, StepsFiles &files) {
+    const std::string name = option.spec->name;
+    if (name == "keep-going") invocation.keepGoing = true;
+    if (name == "strict-modules") invocation.strictModules = true;
+    if (name == "progress") invocation.progress = true;
+    if (name == "quiet") invocation.quiet = true;
+    if (name == "modules") invocation.modulesDir = option.value;
+    if (name == "report") invocation.reportFile = option.value;
+    if (name == "time-limit") return ReadTimeLimit(option.value, invocation);
+    if (name == "steps-from") return files.Append(option.value);
+    if (name == "open1" || name == "open2" || name == "save1" || name == "save2") {
+        if (option.value.find('\0') != std::string::npos)
+            return Error("--" + name + ": a file name cannot hold a NUL byte");
+        (name.rfind("open", 0) == 0 ? invocation.openAs : invocation.saveAs)[name.back() - '1'] = option.value;
+    }
+    return std::nullopt;
+}
+
+bool NamesStepsFromOption(const std::string &word) {
+    return word == "--steps-from" || word.rfind("--steps-from=", 0) == 0;
 }
 
 }  // namespace
 
 std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<std::string> &args) {
+    auto read = Parser().Read(args, OptionParser::Order::OptionsFirst);
+    if (auto *fault = std::get_if<CommandLineFault>(&read)) return CommandLineError{fault->message};
+    const ReadArguments &options = std::get<ReadArguments>(read);
     Invocation invocation;
-    CommandLineError error;
-    int stepsFilesFromStdin = 0;
-    auto stepsFile = [&](const std::string &name) -> std::optional<CommandLineError> {
-        if (name == "-" && stepsFilesFromStdin++ > 0)
-            return CommandLineError{"kartina-batch: --steps-from -: standard input can be read once"};
-        return AppendStepsFile(name, invocation.steps);
-    };
-
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            invocation.help = true;
-            return invocation;
-        }
-        if (arg == "--version") {
-            invocation.version = true;
-            return invocation;
-        }
-        if (arg == "--keep-going") {
-            invocation.keepGoing = true;
-        } else if (arg == "--strict-modules") {
-            invocation.strictModules = true;
-        } else if (arg == "--progress") {
-            invocation.progress = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            invocation.quiet = true;
-        } else if (arg == "--modules") {
-            auto value = OptionValue(args, i, "a folder", error);
-            if (!value) return error;
-            invocation.modulesDir = *value;
-        } else if (arg == "--time-limit") {
-            auto value = OptionValue(args, i, "a number of seconds", error);
-            if (!value) return error;
-            char *end = nullptr;
-            errno = 0;
-            double seconds = std::strtod(value->c_str(), &end);
-            if (value->empty() || *end != 0 || errno != 0 || !(seconds > 0) || seconds > 1e6)
-                return CommandLineError{"kartina-batch: --time-limit \"" + *value +
-                                        "\": not a number of seconds above 0"};
-            invocation.timeLimitSeconds = seconds;
-        } else if (arg == "--open1" || arg == "--open2" || arg == "--save1" || arg == "--save2") {
-            auto value = OptionValue(args, i, "a file name", error);
-            if (!value) return error;
-            if (value->find('\0') != std::string::npos)
-                return CommandLineError{"kartina-batch: " + arg + ": a file name cannot hold a NUL byte"};
-            const int w = arg.back() - '1';
-            (arg.rfind("--open", 0) == 0 ? invocation.openAs : invocation.saveAs)[w] = *value;
-        } else if (arg == "--report") {
-            auto value = OptionValue(args, i, "a file name", error);
-            if (!value) return error;
-            invocation.reportFile = *value;
-        } else if (arg == "--steps-from") {
-            auto value = OptionValue(args, i, "a file name (- for standard input)", error);
-            if (!value) return error;
-            if (auto failure = stepsFile(*value)) return *failure;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return CommandLineError{"kartina-batch: unknown option \"" + arg + "\" (see --help)"};
-        } else {
-            break;
-        }
+    for (const FoundOption &option : options.options) {
+        if (option.Is("help")) invocation.help = true;
+        if (option.Is("version")) invocation.version = true;
+        if (invocation.help || invocation.version) return invocation;
     }
+    StepsFiles files(invocation.steps);
+    for (const FoundOption &option : options.options)
+        if (auto failure = TakeOption(option, invocation, files)) return *failure;
 
-    while (i < args.size()) {
-        if (args[i] == "--steps-from") {
-            auto value = OptionValue(args, i, "a file name (- for standard input)", error);
-            if (!value) return error;
-            if (auto failure = stepsFile(*value)) return *failure;
+    // The steps; a steps file may stand among them, no other option.
+    for (size_t i = options.firstOperand; i < args.size();) {
+        if (NamesStepsFromOption(args[i])) {
+            auto option = Parser().ReadOne(args, i);
+            if (auto *fault = std::get_if<CommandLineFault>(&option)) return CommandLineError{fault->message};
+            if (auto failure = files.Append(std::get<FoundOption>(option).value)) return *failure;
             ++i;
             continue;
         }
-        if (args[i].rfind("--", 0) == 0)
-            return CommandLineError{"kartina-batch: option \"" + args[i] + "\" after the steps: options go first"};
+        if (args[i].rfind("--", 0) == 0) return Error("option \"" + args[i] + "\" after the steps: options go first");
         auto step = ReadStep(args, i, "", int(invocation.steps.size()) + 1);
         if (auto *failure = std::get_if<CommandLineError>(&step)) return *failure;
         invocation.steps.push_back(std::move(std::get<Step>(step)));
     }
-    if (invocation.steps.empty()) return CommandLineError{"kartina-batch: no steps given (see --help)"};
+    if (invocation.steps.empty()) return Error("no steps given (see --help)");
     ReplaceFileNames(invocation.steps, invocation.openAs, invocation.saveAs);
-    if (auto failure = CheckStreams(invocation.steps, stepsFilesFromStdin)) return *failure;
+    if (auto failure = CheckStreams(invocation.steps, files.FromStandardInput())) return *failure;
     return invocation;
 }

@@ -46,7 +46,7 @@ void ApplyTabOrder(std::vector<TControl *> controls) {
 }
 }  // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(const ProgramOptions &options) : moduleFolders_(options.moduleFolders) {
     SetBorderless(true);
     SetCaption("Kartina");
     setFont(StripFont());
@@ -170,18 +170,16 @@ void TForm1::BindEvents() {
 void TForm1::FormCreate(TObject *) {
     ScreenWidth = Screen.Width();
     ScreenHeight = Screen.Height();
-    TJPEGImage::SetDisplayBitsPerPixel(Screen.Depth());
     OverlayMode = false;
     LayOut(ScreenWidth);
     ClearPicture(Picture1);
     ClearPicture(Picture2);
     // A module's call keeps the windows live and can be ended with Escape.
     SetModuleWait(&TheInteractiveModuleWait());
-    const std::string moduleFolder = ProgramModuleFolder();
-    if (moduleFolder.empty())
+    if (moduleFolders_.empty())
         ShowMessage(UnknownProgramFolderText);
     else
-        FillFunctionList(LoadDlls(ModuleFolders(moduleFolder)));
+        FillFunctionList(LoadDlls(moduleFolders_));
     UndoBitmap = new TBitmap();
 }
 
@@ -296,11 +294,11 @@ void ResetProgramWindowsState() {
     Unit3::ResetWindowState();
 }
 
-void CreateProgramWindows() {
+void CreateProgramWindows(const ProgramOptions &options) {
     ResetProgramWindowsState();
     Application.Initialize();
     UseProgramIcon();
-    Application.CreateForm(Form1);
+    Application.CreateForm(Form1, options);
     Application.CreateForm(Form2);
     Application.CreateForm(Form3);
     AddDesktopConveniences();

@@ -112,10 +112,11 @@ public:
     void Initialize();
 
     // Creates a form of class T and stores it into ref before the form's
-    // creation handler runs; the first form created is the main form.
-    template <class T>
-    void CreateForm(T *&ref) {
-        T *form = new T();
+    // creation handler runs; the first form created is the main form. args
+    // go to T's constructor.
+    template <class T, class... Args>
+    void CreateForm(T *&ref, Args &&...args) {
+        T *form = new T(std::forward<Args>(args)...);
         ref = form;
         Register(form);
         Fire(form->OnCreate, form);
