@@ -34,6 +34,7 @@ const char kUsage[] =
     "                      (default: the folder of kartina-check, the program's)\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
+    "  --                  the arguments after it are modules, even if they begin with -\n"
     "An option's value may follow it after = or as the next argument.\n";
 
 struct Arguments {
@@ -111,6 +112,10 @@ int main(int argc, char **argv) {
     if (args.version) {
         std::puts("kartina-check " KARTINA_VERSION);
         return FinishPrinting();
+    }
+    if (!args.modulesDir.empty() && !std::filesystem::is_directory(args.modulesDir)) {
+        std::fprintf(stderr, "kartina-check: --modules %s: no such folder\n", args.modulesDir.c_str());
+        return 2;
     }
     CheckOptions options;
     options.runLimit = std::chrono::milliseconds(long(args.timeLimit * 1000));
