@@ -72,4 +72,3 @@ void ResetProgramState() {
 }
 
 const char *const UnknownProgramFolderText = "Не удалось узнать папку программы: модули не загружены";
-
