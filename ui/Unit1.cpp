@@ -46,7 +46,7 @@ void ApplyTabOrder(std::vector<TControl *> controls) {
 }
 }  // namespace
 
-TForm1::TForm1(const ProgramOptions &options) : moduleFolders_(options.moduleFolders) {
+TForm1::TForm1(const ProgramOptions &options) : options_(options) {
     SetBorderless(true);
     SetCaption("Kartina");
     setFont(StripFont());
@@ -176,10 +176,10 @@ void TForm1::FormCreate(TObject *) {
     ClearPicture(Picture2);
     // A module's call keeps the windows live and can be ended with Escape.
     SetModuleWait(&TheInteractiveModuleWait());
-    if (moduleFolders_.empty())
+    if (options_.moduleFolders.empty())
         ShowMessage(UnknownProgramFolderText);
     else
-        FillFunctionList(LoadDlls(moduleFolders_));
+        FillFunctionList(LoadDlls(options_.moduleFolders));
     UndoBitmap = new TBitmap();
 }
 

@@ -15,8 +15,10 @@
 
 class TForm1 : public TForm {
 public:
-    // The strip of a run with these options (its module folders).
+    // The strip of a run with these options (its module folders, and what a
+    // recording's replay needs).
     explicit TForm1(const ProgramOptions &options);
+    const ProgramOptions &Options() const { return options_; }
 
     // components, in their declared order
     TOpenPictureDialog *OpenPictureDialog1;  // the open dialog of both picture windows
@@ -73,7 +75,7 @@ public:
     void LayOut(int W);
 
 private:
-    std::vector<std::string> moduleFolders_;  // what LoadDlls reads at start-up
+    ProgramOptions options_;
 
     void CreateComponents();
     void BindEvents();

@@ -13,7 +13,6 @@
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
 #include "record/Recorder.h"
-#include "record/StepWords.h"
 #include "ui/Conveniences.h"
 #include "ui/Unit1.h"
 
@@ -25,14 +24,9 @@ int FinishPrinting() {
     std::fprintf(stderr, "kartina: standard output: %s\n", reason.c_str());
     return 1;
 }
-// The replay loads the modules from where the program loads them.
 bool StartRecordingFromStart(const ProgramOptions &options) {
-    if (!options.modulesDir.empty())
-        SetReplayOptions(
-            "--modules " +
-            StepsFileWord(std::filesystem::absolute(options.modulesDir).string()).value_or(options.modulesDir));
     std::string reason;
-    if (StartRecording(options.recordFile, reason)) return true;
+    if (StartRecording(options.recordFile, options, reason)) return true;
     std::fprintf(stderr, "kartina: --record %s: %s\n", options.recordFile.c_str(), reason.c_str());
     return false;
 }
