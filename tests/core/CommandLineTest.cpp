@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/OptionParser.h"
+
 namespace {
 
 struct ProgramRun {
@@ -137,5 +139,55 @@ TEST_P(Convention, HoldsForEveryProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Convention, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.label); });
+
+// ---- the parser itself: where options end and operands begin ----
+
+struct SplitCase {
+    const char *label;
+    std::vector<std::string> args;
+    OptionParser::Order order;
+    std::vector<std::string> options;  // "name=value", or "name" for one without a value
+    std::vector<std::string> operands;
+};
+
+const SplitCase kSplits[] = {
+    {"OptionsAmongOperands",
+     {"a", "--modules", "m", "b", "-q"},
+     OptionParser::Order::Mixed,
+     {"modules=m", "quiet"},
+     {"a", "b"}},
+    {"DoubleDashEndsTheOptions", {"-q", "--", "--help", "-"}, OptionParser::Order::Mixed, {"quiet"}, {"--help", "-"}},
+    {"LoneDashIsAnOperand", {"-", "-q"}, OptionParser::Order::Mixed, {"quiet"}, {"-"}},
+    {"ValueMayBeginWithADash", {"--modules", "-q"}, OptionParser::Order::Mixed, {"modules=-q"}, {}},
+    {"OnlyTheFirstEqualsSignSplits", {"--modules=a=b"}, OptionParser::Order::Mixed, {"modules=a=b"}, {}},
+    {"FirstOperandEndsTheOptions",
+     {"-q", "open1", "-.jpg", "--quiet"},
+     OptionParser::Order::OptionsFirst,
+     {"quiet"},
+     {"open1", "-.jpg", "--quiet"}},
+    {"DoubleDashBeforeTheOperands", {"--", "-q"}, OptionParser::Order::OptionsFirst, {}, {"-q"}},
+};
+
+class Split : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(Split, PutsEachWordWhereItBelongs) {
+    const SplitCase &c = GetParam();
+    const OptionParser parser("prog", {{"modules", 0, "a folder"}, {"quiet", 'q'}, {"help", 'h'}});
+    auto read = parser.Read(c.args, c.order);
+    ASSERT_TRUE(std::holds_alternative<ReadArguments>(read)) << std::get<CommandLineFault>(read).message;
+    const ReadArguments &split = std::get<ReadArguments>(read);
+    std::vector<std::string> options;
+    for (const FoundOption &option : split.options)
+        options.push_back(option.spec->valueKind ? std::string(option.spec->name) + "=" + option.value
+                                                 : std::string(option.spec->name));
+    EXPECT_EQ(options, c.options);
+    EXPECT_EQ(split.operands, c.operands);
+    if (c.order == OptionParser::Order::OptionsFirst)
+        EXPECT_EQ(std::vector<std::string>(c.args.begin() + std::ptrdiff_t(split.firstOperand), c.args.end()),
+                  c.operands);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Split, testing::ValuesIn(kSplits),
+                         [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.label); });
 
 }  // namespace
