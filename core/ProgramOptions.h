@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class ModuleWait;
+
 struct ProgramOptions {
     // --modules: the one folder modules are loaded from; empty: the
     // program's own folder, then the user's module folders.
@@ -17,4 +19,7 @@ struct ProgramOptions {
     std::string recordFile;          // empty: no recording from the start
     std::vector<std::string> files;  // into picture windows 1 and 2, in order
     std::vector<std::string> extra;  // files beyond the two windows, left unopened
+    // How a module's call is waited for; nullptr: the windows' live wait
+    // (Escape, and the box that asks after two seconds). Not owned.
+    ModuleWait *moduleWait = nullptr;
 };

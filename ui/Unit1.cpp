@@ -174,8 +174,9 @@ void TForm1::FormCreate(TObject *) {
     LayOut(ScreenWidth);
     ClearPicture(Picture1);
     ClearPicture(Picture2);
-    // A module's call keeps the windows live and can be ended with Escape.
-    SetModuleWait(&TheInteractiveModuleWait());
+    // Unless the run says otherwise, a module's call keeps the windows live
+    // and can be ended with Escape.
+    SetModuleWait(options_.moduleWait ? options_.moduleWait : &TheInteractiveModuleWait());
     if (options_.moduleFolders.empty())
         ShowMessage(UnknownProgramFolderText);
     else

@@ -36,12 +36,13 @@ void QtMessages(QtMsgType type, const QMessageLogContext &, const QString &messa
     std::fprintf(stderr, "kartina-batch: Qt: %s\n", message.toLocal8Bit().constData());
 }
 
-// The program's windows take from the run's options only where the modules
-// are.
-ProgramOptions WindowOptions(const Invocation &invocation) {
+// What the program's windows take from the run: where the modules are, and
+// how a function's call is waited for (unseen: without windows or boxes).
+ProgramOptions WindowOptions(const Invocation &invocation, ModuleWait &moduleWait) {
     ProgramOptions options;
     options.modulesDir = invocation.modulesDir;
     options.moduleFolders = ModuleFoldersFor(invocation.modulesDir);
+    options.moduleWait = &moduleWait;
     return options;
 }
 
@@ -93,10 +94,8 @@ int main(int argc, char **argv) {
     BatchResponder responder(log);
     SetModalResponder(&responder);
     InitializeUseDll();
-    CreateProgramWindows(WindowOptions(invocation));
-    // Unseen: a function's call is waited for without windows or boxes.
     PlainModuleWait moduleWait(invocation.timeLimitSeconds);
-    SetModuleWait(&moduleWait);
+    CreateProgramWindows(WindowOptions(invocation, moduleWait));
     // Painting a window nobody sees is a fifth of the start-up and a part of
     // every message pump (an overlay pass pumps after each column).
     for (QWidget *window : QApplication::topLevelWidgets()) window->setUpdatesEnabled(false);
