@@ -160,8 +160,8 @@ std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<st
     for (const FoundOption &option : options.options) {
         if (option.Is("help")) invocation.help = true;
         if (option.Is("version")) invocation.version = true;
-        if (invocation.help || invocation.version) return invocation;
     }
+    if (invocation.help || invocation.version) return invocation;
     StepsFiles files(invocation.steps);
     for (const FoundOption &option : options.options)
         if (auto failure = TakeOption(option, invocation, files)) return *failure;

@@ -24,6 +24,7 @@ int FinishPrinting() {
     std::fprintf(stderr, "kartina: standard output: %s\n", reason.c_str());
     return 1;
 }
+
 bool StartRecordingFromStart(const ProgramOptions &options) {
     std::string reason;
     if (StartRecording(options.recordFile, options, reason)) return true;
