@@ -9,8 +9,8 @@
 
 #include "core/AppState.h"
 #include "pictures/StandardInput.h"
-#include "platform/graphics/BmpCodec.h"
 #include "platform/forms/Forms.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"

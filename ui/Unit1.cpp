@@ -11,7 +11,6 @@
 #include "core/AppState.h"
 #include "platform/forms/CompactStyle.h"
 #include "platform/forms/Glyphs.h"
-#include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
 #include "record/Recorder.h"
