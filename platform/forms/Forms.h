@@ -133,8 +133,9 @@ public:
     // program ask the user (mayInteract), else the session has its way.
     bool SessionMayEnd(bool mayInteract);
 
-    // The full path of the program's own file. An embedding program (the
-    // batch tool, tests) may name another.
+    // The full path of the program's own file, which names the program
+    // (Title). A test that stands in for the program may name another; where
+    // modules come from is the run's ProgramOptions, never this.
     std::string ExeName() const;
     void SetExeName(const std::string &exeName) { exeName_ = exeName; }
     // The program file's name up to its first dot, first letter capital and
