@@ -134,8 +134,8 @@ public:
     bool SessionMayEnd(bool mayInteract);
 
     // The full path of the program's own file, which names the program
-    // (Title). A test that stands in for the program may name another; where
-    // modules come from is the run's ProgramOptions, never this.
+    // (Title). A test that stands in for the program may name another. It
+    // does not say where modules are loaded from.
     std::string ExeName() const;
     void SetExeName(const std::string &exeName) { exeName_ = exeName; }
     // The program file's name up to its first dot, first letter capital and
