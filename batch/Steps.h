@@ -1,8 +1,10 @@
-// The command line of kartina-batch: options, then the steps, from the
-// command line and from steps files, all read in full before anything runs.
+// The steps of kartina-batch, read from the command line and from steps
+// files.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -67,34 +69,32 @@ struct Step {
     std::string spelling;  // the step's words, quoted where a shell would need it
 };
 
-struct Invocation {
-    std::string modulesDir;  // empty: the tool's own folder
-    bool keepGoing = false;
-    bool strictModules = false;
-    double timeLimitSeconds = 0;  // 0: a module's call may take as long as it takes
-    bool progress = false;
-    bool quiet = false;
-    bool help = false;
-    bool version = false;
-    std::string reportFile;  // empty: no report
-    // --openN / --saveN: the file of every open or save of window N (empty:
-    // as written); a "{}" in a save's name stands for that save's number.
-    std::array<std::string, 2> openAs, saveAs;
-    std::vector<Step> steps;
-};
-
 // The reason a command line cannot be run, as one line naming the culprit.
 struct CommandLineError {
     std::string message;
 };
 
-// Reads the options and steps; a steps file is read when its option is met
-// ("-" is standard input).
-std::variant<Invocation, CommandLineError> ParseCommandLine(const std::vector<std::string> &args);
+// Reads the step that starts at words[next]; next ends past its last word.
+// origin is where it was written: empty for the command line, else
+// "FILE:LINE"; number is its number among all the steps.
+std::variant<Step, CommandLineError> ReadStep(const std::vector<std::string> &words, size_t &next,
+                                              const std::string &origin, int number);
+
+// Appends the steps of a file ("-" is standard input), one a line; blank
+// lines and comments are skipped. Line ends may be CR LF, and a leading
+// UTF-8 byte order mark is ignored, as editors on other systems write them.
+std::optional<CommandLineError> AppendStepsFile(const std::string &name, std::vector<Step> &steps);
+
+// Standard input can be read once; standard output, once it carries a
+// picture, must carry nothing else.
+std::optional<CommandLineError> CheckStreams(const std::vector<Step> &steps, int stepsFilesFromStdin);
+
+// The names given with --openN and --saveN put into the steps, each save's
+// "{}" replaced by its number among the saves of its window.
+void ReplaceFileNames(std::vector<Step> &steps, const std::array<std::string, 2> &openAs,
+                      const std::array<std::string, 2> &saveAs);
 
 // Whether the step reads standard input or writes standard output: a file
 // operand named as a stream ("-", "-.jpg", ...).
 bool ReadsStandardInput(const Step &step);
 bool WritesStandardOutput(const Step &step);
-
-extern const char *const UsageText;

@@ -72,5 +72,3 @@ void ResetProgramState() {
 }
 
 const char *const UnknownProgramFolderText = "Не удалось узнать папку программы: модули не загружены";
-
-std::string ProgramModuleFolder() { return ExtractFilePath(Application.ExeName()); }

@@ -65,10 +65,7 @@ void RestoreSnapshot(LoadingPicture &slot);
 // slots empty, no undo snapshot, overlay mode off, no screen size.
 void ResetProgramState();
 
-// The folder the modules are loaded from: the program file's own (the one
-// --modules names instead). Empty when the system cannot tell where the
-// program file lies: then no module is loaded and no helper run, rather than
-// taking whatever lies in the current folder.
-std::string ProgramModuleFolder();
-// The box shown at start-up when ProgramModuleFolder is empty.
+// The box shown at start-up when the program's own folder cannot be known
+// (ProgramOptions::moduleFolders is empty): then no module is loaded and no
+// helper run, rather than taking whatever lies in the current folder.
 extern const char *const UnknownProgramFolderText;

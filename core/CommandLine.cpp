@@ -7,48 +7,35 @@ const char *const ProgramUsage =
     "program has started, as if chosen in the open dialog of that window.\n"
     "\n"
     "Options:\n"
-    "  --modules DIR   load the modules from DIR instead of the program's own folder\n"
-    "  --record FILE   write every action to FILE as it happens, one kartina-batch\n"
-    "                  step a line: kartina-batch --steps-from FILE replays it\n"
-    "  --help          print this text\n"
-    "  --version       print the version\n"
-    "  --              the arguments after it are files, even if they begin with -\n"
+    "  --modules DIR    load the modules from DIR instead of the program's own folder\n"
+    "  --record FILE    write every action to FILE as it happens, one kartina-batch\n"
+    "                   step a line: kartina-batch --steps-from FILE replays it\n"
+    "  -h, --help       print this text\n"
+    "  --version        print the version\n"
+    "  --               the arguments after it are files, even if they begin with -\n"
+    "An option's value may follow it after = or as the next argument.\n"
     "\n"
     "Keys: Ctrl+O opens into and Ctrl+S saves the active picture window (window 1\n"
     "while the strip is active); Ctrl+Z undoes the last function or overlay mix;\n"
     "Ctrl+Shift+R starts or stops a recording.\n";
 
-ProgramOptions ParseProgramCommandLine(const std::vector<std::string> &args) {
-    ProgramOptions options;
-    bool onlyFiles = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
-            (options.files.size() < 2 ? options.files : options.extra).push_back(arg);
-        } else if (arg == "--") {
-            onlyFiles = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--modules") {
-            if (i + 1 == args.size()) {
-                options.error = "--modules needs a folder";
-                return options;
-            }
-            options.modulesDir = args[++i];
-        } else if (arg == "--record") {
-            if (i + 1 == args.size() || args[i + 1].empty()) {
-                options.error = "--record needs a file";
-                return options;
-            }
-            options.recordFile = args[++i];
-        } else if (arg.rfind("--modules=", 0) == 0 && arg.size() > 10) {
-            options.modulesDir = arg.substr(10);
-        } else {
-            options.error = "unknown option " + arg;
-            return options;
-        }
+std::variant<ProgramCommandLine, CommandLineFault> ParseProgramCommandLine(const std::vector<std::string> &args) {
+    const OptionParser parser("kartina", {
+                                             {"modules", 0, "a folder"},
+                                             {"record", 0, "a file"},
+                                             {"help", 'h'},
+                                             {"version"},
+                                         });
+    auto read = parser.Read(args, OptionParser::Order::Mixed);
+    if (auto *fault = std::get_if<CommandLineFault>(&read)) return *fault;
+    ProgramCommandLine line;
+    for (const FoundOption &option : std::get<ReadArguments>(read).options) {
+        if (option.Is("modules")) line.options.modulesDir = option.value;
+        if (option.Is("record")) line.options.recordFile = option.value;
+        if (option.Is("help")) line.help = true;
+        if (option.Is("version")) line.version = true;
     }
-    return options;
+    for (const std::string &file : std::get<ReadArguments>(read).operands)
+        (line.options.files.size() < 2 ? line.options.files : line.options.extra).push_back(file);
+    return line;
 }

@@ -10,6 +10,7 @@
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
 #include "pictures/StandardInput.h"
+#include "platform/forms/Forms.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
@@ -26,6 +27,8 @@ struct ReadPicture {
 ReadPicture ReadJpeg(const std::string &fileName) {
     ReadPicture read;
     TJPEGImage jpeg;
+    // Decoded for the screen it is shown on: quantised on an 8-bit one.
+    jpeg.SetDisplayBitsPerPixel(Screen.Depth());
     if (NamesStandardStream(fileName))
         jpeg.LoadFromMemory(ReadPictureStream(STDIN_FILENO, true));
     else

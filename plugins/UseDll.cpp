@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 
 #include "platform/forms/Dialogs.h"
@@ -15,7 +16,6 @@
 
 std::array<LoadingDll, MaxDlls> Dlls;
 FARPROC CurrentProc = nullptr;
-bool UseUserModuleFolders = true;
 
 namespace {
 // The folders LoadDlls read last, for ReloadDlls.
@@ -80,9 +80,9 @@ void InitializeUseDll() {
     for (LoadingDll &entry : Dlls) EmptyEntry(entry);
 }
 
-std::vector<std::string> ModuleFolders(const std::string &ProgramFolder) {
+std::vector<std::string> ModuleFolders(const std::string &ProgramFolder, bool withUserFolders) {
     std::vector<std::string> folders = {WithSlash(ProgramFolder)};
-    if (!UseUserModuleFolders) return folders;
+    if (!withUserFolders) return folders;
     const char *data = std::getenv("XDG_DATA_HOME");
     const char *home = std::getenv("HOME");
     if (data && *data == '/')
@@ -102,6 +102,14 @@ std::vector<std::string> ModuleFolders(const std::string &ProgramFolder) {
         }
     }
     return folders;
+}
+
+std::vector<std::string> ModuleFoldersFor(const std::string &modulesDir) {
+    if (!modulesDir.empty())
+        return ModuleFolders(std::filesystem::absolute(modulesDir).lexically_normal().string(), false);
+    const std::string own = OwnFolder();
+    if (own.empty()) return {};
+    return ModuleFolders(own, true);
 }
 
 namespace {

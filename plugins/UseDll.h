@@ -50,15 +50,16 @@ extern FARPROC CurrentProc;
 // Empties the table (runs when the program is loaded).
 void InitializeUseDll();
 
-// Whether modules are also looked for in the user's folders (see
-// ModuleFolders); off when the program is told which folder to use.
-extern bool UseUserModuleFolders;
-
 // The folders modules are loaded from, in this order (each ends in '/'):
-// the program's own folder, then $XDG_DATA_HOME/kartina/modules (by default
-// ~/.local/share/kartina/modules) and the folders of KARTINA_MODULE_PATH
-// (colon-separated) when UseUserModuleFolders.
-std::vector<std::string> ModuleFolders(const std::string &ProgramFolder);
+// the program's own folder, then, withUserFolders,
+// $XDG_DATA_HOME/kartina/modules (by default ~/.local/share/kartina/modules)
+// and the folders of KARTINA_MODULE_PATH (colon-separated).
+std::vector<std::string> ModuleFolders(const std::string &ProgramFolder, bool withUserFolders);
+// The folders of a run (ProgramOptions::moduleFolders) for its --modules:
+// that folder alone, made absolute; without it (empty), the program's own
+// folder and the user's, or none when the program's own folder cannot be
+// known.
+std::vector<std::string> ModuleFoldersFor(const std::string &modulesDir);
 
 // Loads every "*.Dll" module of the folders, in their order, and reports
 // each one that fails to load. Returns every function name, in table order,

@@ -21,7 +21,6 @@ struct Recording {
 
 Recording TheRecording;
 std::function<void()> RecordingChanged;
-std::string ReplayOptions;
 
 void TellChanged() {
     if (RecordingChanged) RecordingChanged();
@@ -85,8 +84,15 @@ const char *ButtonWord(TMouseButton button) {
     return "left";
 }
 
-std::string ReplayLine(const std::string &file) {
-    const std::string options = ReplayOptions.empty() ? "" : ReplayOptions + " ";
+// The replay loads the modules from where the program loads them.
+std::string ReplayOptions(const ProgramOptions &run) {
+    if (run.modulesDir.empty()) return "";
+    const std::string folder = std::filesystem::absolute(run.modulesDir).string();
+    return "--modules " + StepsFileWord(folder).value_or(run.modulesDir) + " ";
+}
+
+std::string ReplayLine(const std::string &file, const ProgramOptions &run) {
+    const std::string options = ReplayOptions(run);
     const std::string name = StepsFileWord(file).value_or(file);
     return "# Kartina recording; replay it with: kartina-batch " + options + "--steps-from " + name;
 }
@@ -97,14 +103,14 @@ bool IsRecording() { return TheRecording.fd >= 0; }
 
 const std::string &RecordingFile() { return TheRecording.file; }
 
-bool StartRecording(const std::string &path, std::string &reason) {
+bool StartRecording(const std::string &path, const ProgramOptions &options, std::string &reason) {
     StopRecording();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         reason = std::strerror(errno);
         return false;
     }
-    if (!WriteAll(fd, ReplayLine(path) + "\n", reason)) {
+    if (!WriteAll(fd, ReplayLine(path, options) + "\n", reason)) {
         ::close(fd);
         return false;
     }
@@ -121,8 +127,6 @@ void StopRecording() {
 }
 
 void SetRecordingChanged(std::function<void()> changed) { RecordingChanged = std::move(changed); }
-
-void SetReplayOptions(const std::string &options) { ReplayOptions = options; }
 
 void RecordOpen(int window, const std::string &file) { WriteNamed(Window("open", window), FullPath(file)); }
 

@@ -10,21 +10,20 @@
 #include <functional>
 #include <string>
 
+#include "core/ProgramOptions.h"
 #include "platform/forms/Controls.h"
 #include "platform/graphics/Graphics.h"
 
 bool IsRecording();
 const std::string &RecordingFile();
 // Starts a recording into path (replacing the file), whose first line is a
-// comment saying how to replay it; false with the reason when the file
-// cannot be written. A recording under way is stopped first.
-bool StartRecording(const std::string &path, std::string &reason);
+// comment saying how to replay it, with the options of the run the replay
+// needs besides the steps (its --modules); false with the reason when the
+// file cannot be written. A recording under way is stopped first.
+bool StartRecording(const std::string &path, const ProgramOptions &options, std::string &reason);
 void StopRecording();
 // Runs after a recording starts or stops (also when a failed write stops it).
 void SetRecordingChanged(std::function<void()> changed);
-// The options the replay needs besides the steps ("--modules DIR"), named in
-// the file's first line.
-void SetReplayOptions(const std::string &options);
 
 // The steps; each does nothing while no recording is under way.
 void RecordOpen(int window, const std::string &file);

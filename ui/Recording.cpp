@@ -81,7 +81,7 @@ void ToggleRecording() {
     dialog.Title = "Записать действия в файл";
     dialog.Filter = "Шаги kartina-batch|*.steps|Все файлы|*.*";
     if (!dialog.Execute()) return;
-    if (std::string reason; !StartRecording(dialog.FileName, reason))
+    if (std::string reason; !StartRecording(dialog.FileName, Form1->Options(), reason))
         ShowMessage("Не удалось начать запись в " + dialog.FileName + ": " + reason);
 }
 

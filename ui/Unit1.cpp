@@ -11,7 +11,6 @@
 #include "core/AppState.h"
 #include "platform/forms/CompactStyle.h"
 #include "platform/forms/Glyphs.h"
-#include "platform/graphics/Jpeg.h"
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
 #include "record/Recorder.h"
@@ -46,7 +45,7 @@ void ApplyTabOrder(std::vector<TControl *> controls) {
 }
 }  // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(const ProgramOptions &options) : options_(options) {
     SetBorderless(true);
     SetCaption("Kartina");
     setFont(StripFont());
@@ -170,18 +169,17 @@ void TForm1::BindEvents() {
 void TForm1::FormCreate(TObject *) {
     ScreenWidth = Screen.Width();
     ScreenHeight = Screen.Height();
-    TJPEGImage::SetDisplayBitsPerPixel(Screen.Depth());
     OverlayMode = false;
     LayOut(ScreenWidth);
     ClearPicture(Picture1);
     ClearPicture(Picture2);
-    // A module's call keeps the windows live and can be ended with Escape.
-    SetModuleWait(&TheInteractiveModuleWait());
-    const std::string moduleFolder = ProgramModuleFolder();
-    if (moduleFolder.empty())
+    // Unless the run says otherwise, a module's call keeps the windows live
+    // and can be ended with Escape.
+    SetModuleWait(options_.moduleWait ? options_.moduleWait : &TheInteractiveModuleWait());
+    if (options_.moduleFolders.empty())
         ShowMessage(UnknownProgramFolderText);
     else
-        FillFunctionList(LoadDlls(ModuleFolders(moduleFolder)));
+        FillFunctionList(LoadDlls(options_.moduleFolders));
     UndoBitmap = new TBitmap();
 }
 
@@ -296,11 +294,11 @@ void ResetProgramWindowsState() {
     Unit3::ResetWindowState();
 }
 
-void CreateProgramWindows() {
+void CreateProgramWindows(const ProgramOptions &options) {
     ResetProgramWindowsState();
     Application.Initialize();
     UseProgramIcon();
-    Application.CreateForm(Form1);
+    Application.CreateForm(Form1, options);
     Application.CreateForm(Form2);
     Application.CreateForm(Form3);
     AddDesktopConveniences();

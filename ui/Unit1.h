@@ -11,10 +11,14 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "core/PictureWindow.h"
+#include "core/ProgramOptions.h"
 
 class TForm1 : public TForm {
 public:
-    TForm1();
+    // The strip of a run with these options (its module folders, and what a
+    // recording's replay needs).
+    explicit TForm1(const ProgramOptions &options);
+    const ProgramOptions &Options() const { return options_; }
 
     // components, in their declared order
     TOpenPictureDialog *OpenPictureDialog1;  // the open dialog of both picture windows
@@ -71,6 +75,8 @@ public:
     void LayOut(int W);
 
 private:
+    ProgramOptions options_;
+
     void CreateComponents();
     void BindEvents();
     void ApplyToWindow(int window);  // 1 or 2
@@ -83,8 +89,9 @@ extern TForm1 *Form1;
 void ResetProgramWindowsState();
 
 // Every window of the program exists: the main window first, then the two
-// picture windows (hidden). The program's entry then runs the message loop.
-void CreateProgramWindows();
+// picture windows (hidden), the modules of options' folders loaded. The
+// program's entry then runs the message loop.
+void CreateProgramWindows(const ProgramOptions &options);
 
 // The two picture windows as the subsystems see them (slot, form, image,
 // save button, caption, undo): window 1 is Form2 with Image1 and Picture1,

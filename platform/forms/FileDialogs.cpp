@@ -57,6 +57,7 @@ void DecodeForPreview(const std::string &path, TBitmap &picture) {
         DecodeBmp(bytes.data(), bytes.size(), picture);
     } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
         TJPEGImage jpeg;
+        jpeg.SetDisplayBitsPerPixel(Screen.Depth());
         jpeg.LoadFromMemory(std::move(bytes));
         EnsurePictureFits(jpeg.Width(), jpeg.Height(), 1);  // a small file may declare a huge picture
         picture.SetSize(jpeg.Width(), jpeg.Height());

@@ -112,10 +112,11 @@ public:
     void Initialize();
 
     // Creates a form of class T and stores it into ref before the form's
-    // creation handler runs; the first form created is the main form.
-    template <class T>
-    void CreateForm(T *&ref) {
-        T *form = new T();
+    // creation handler runs; the first form created is the main form. args
+    // go to T's constructor.
+    template <class T, class... Args>
+    void CreateForm(T *&ref, Args &&...args) {
+        T *form = new T(std::forward<Args>(args)...);
         ref = form;
         Register(form);
         Fire(form->OnCreate, form);
@@ -132,8 +133,9 @@ public:
     // program ask the user (mayInteract), else the session has its way.
     bool SessionMayEnd(bool mayInteract);
 
-    // The full path of the program's own file. An embedding program (the
-    // batch tool, tests) may name another.
+    // The full path of the program's own file, which names the program
+    // (Title). A test that stands in for the program may name another. It
+    // does not say where modules are loaded from.
     std::string ExeName() const;
     void SetExeName(const std::string &exeName) { exeName_ = exeName; }
     // The program file's name up to its first dot, first letter capital and

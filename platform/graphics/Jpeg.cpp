@@ -25,8 +25,6 @@
 
 namespace {
 
-int g_displayBitsPerPixel = 24;
-
 // libjpeg's virtual arrays (whole-image buffers of progressive files) are
 // held in memory only: this bounds what a hostile header can make it take.
 constexpr long kMaxLibraryMemory = 2L * 1024 * 1024 * 1024;
@@ -672,9 +670,6 @@ SampleLayout LayoutFor(int components, bool adobe) {
 
 }  // namespace
 
-void TJPEGImage::SetDisplayBitsPerPixel(int bitsPerPixel) { g_displayBitsPerPixel = bitsPerPixel; }
-int TJPEGImage::DisplayBitsPerPixel() { return g_displayBitsPerPixel; }
-
 int TJPEGImage::Width() const {
     if (source_) return source_->Width();
     return SwapsSides(orientation_) ? height_ : width_;
@@ -726,7 +721,7 @@ void TJPEGImage::ParseHeader() {
 }
 
 void TJPEGImage::Decode(TBitmap &target) const {
-    DecodeJob job{data_.data(), data_.size(), file_.get(), &target, g_displayBitsPerPixel <= 8, {}, 0};
+    DecodeJob job{data_.data(), data_.size(), file_.get(), &target, displayBitsPerPixel_ <= 8, {}, 0};
     job.conversion = conversion_.get();
     if (!RunDecode(&job)) ThrowJpegError(job.errorCode);
 }

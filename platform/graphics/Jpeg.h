@@ -80,10 +80,10 @@ public:
     // an existing file as it was.
     void SaveToFile(const std::string &fileName) const;
 
-    // The display's depth in bits per pixel, set once at start-up by the
-    // windowing layer; 8 or fewer makes colour files quantised too.
-    static void SetDisplayBitsPerPixel(int bitsPerPixel);
-    static int DisplayBitsPerPixel();
+    // A decoding option: the depth of the display the picture is for, in
+    // bits per pixel (24 unless set); 8 or fewer makes colour files
+    // quantised too.
+    void SetDisplayBitsPerPixel(int bitsPerPixel) { displayBitsPerPixel_ = bitsPerPixel; }
 
 private:
     void Forget();
@@ -99,4 +99,5 @@ private:
     std::shared_ptr<const SrgbConversion> conversion_;
     JpegMetadata metadata_;
     const TBitmap *source_ = nullptr;
+    int displayBitsPerPixel_ = 24;
 };

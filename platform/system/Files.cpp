@@ -24,9 +24,6 @@
 
 namespace {
 
-FileWriteFaultHook gFaultHook = nullptr;
-FileWriteProgressHook gProgressHook = nullptr;
-bool gUnnamedAllowed = true;
 bool gLastWasUnnamed = false;
 
 // A temporary file of ours that nothing has written for this long belongs to
@@ -288,9 +285,10 @@ int OpenRegularForReading(const std::string &path, std::uint64_t &size) {
 
 }  // namespace
 
-void SetFileWriteFaultForTesting(FileWriteFaultHook hook) { gFaultHook = hook; }
-void SetFileWriteProgressForTesting(FileWriteProgressHook hook) { gProgressHook = hook; }
-void SetUnnamedTemporaryFilesForTesting(bool allowed) { gUnnamedAllowed = allowed; }
+__attribute__((weak)) bool file_write_seam::FailBeforeRename(const std::string &) { return false; }
+__attribute__((weak)) void file_write_seam::PieceWritten(std::uint64_t) {}
+__attribute__((weak)) bool file_write_seam::UnnamedTemporaryFilesAllowed() { return true; }
+
 bool LastTemporaryFileWasUnnamed() { return gLastWasUnnamed; }
 
 // ---- reading ----
@@ -427,7 +425,7 @@ void SafeFileWriter::OpenInPlace(bool followLink, const struct stat &seen) {
 // Creates the temporary file; `replaced` is the file it is to replace.
 void SafeFileWriter::CreateTemporary(const struct stat *replaced) {
     gLastWasUnnamed = false;
-    const bool unnamed = gUnnamedAllowed && CanNameUnnamedFiles();
+    const bool unnamed = file_write_seam::UnnamedTemporaryFilesAllowed() && CanNameUnnamedFiles();
     fd_ = unnamed ? ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd_ >= 0) {
         gLastWasUnnamed = true;
@@ -483,7 +481,7 @@ bool SafeFileWriter::WriteBuffer(std::size_t used) noexcept {
     // left to wait for (not every file system does anything with it).
     if (!inPlace_) (void)::sync_file_range(fd_, off_t(written_), off_t(used), SYNC_FILE_RANGE_WRITE);
     written_ += used;
-    if (gProgressHook) gProgressHook(written_);
+    file_write_seam::PieceWritten(written_);
     return true;
 }
 
@@ -531,7 +529,7 @@ void SafeFileWriter::CommitReplacement() {
         fd_ = -1;
         ok = ::close(fd) == 0;  // write-back errors may show up only here
     }
-    if (ok && gFaultHook && gFaultHook(ExtractFilePath(path_) + tempName_)) ok = false;
+    if (ok && file_write_seam::FailBeforeRename(ExtractFilePath(path_) + tempName_)) ok = false;
     if (ok) ok = ::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) == 0;
     if (!ok) {
         Discard();

@@ -137,20 +137,20 @@ private:
 // Writes bytes through a SafeFileWriter.
 void WriteFileSafely(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
-// Test hook, called after the temporary file is written, flushed, given its
-// name and closed, and before it is renamed over the target. Returning true
-// makes the write fail at that point. nullptr (the default) switches it off.
-using FileWriteFaultHook = bool (*)(const std::string &temporaryPath);
-void SetFileWriteFaultForTesting(FileWriteFaultHook hook);
-
-// Test hook, called after every piece that reaches the temporary file, with
-// the bytes written so far. nullptr (the default) switches it off.
-using FileWriteProgressHook = void (*)(std::uint64_t written);
-void SetFileWriteProgressForTesting(FileWriteProgressHook hook);
-
-// Test switch: false makes saves use a named temporary file even where the
-// file system could keep it unnamed. True is the default.
-void SetUnnamedTemporaryFilesForTesting(bool allowed);
+// A test seam that is linked, not set: the program's definitions (weak, in
+// Files.cpp) do nothing, and a test binary that defines these functions
+// itself watches or breaks each save at these points.
+namespace file_write_seam {
+// After the temporary file is written, flushed, given its name and closed,
+// and before it is renamed over the target: true makes the write fail there.
+bool FailBeforeRename(const std::string &temporaryPath);
+// After every piece that reaches the temporary file, with the bytes written
+// so far.
+void PieceWritten(std::uint64_t written);
+// Whether a save may keep its temporary file unnamed where the file system
+// can (false: a named one, as on file systems without unnamed files).
+bool UnnamedTemporaryFilesAllowed();
+}  // namespace file_write_seam
 // Whether the last temporary file created was an unnamed one.
 bool LastTemporaryFileWasUnnamed();
 

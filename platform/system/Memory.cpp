@@ -12,11 +12,6 @@
 
 namespace {
 
-std::function<std::optional<std::uint64_t>()> &Source() {
-    static std::function<std::optional<std::uint64_t>()> source;
-    return source;
-}
-
 std::optional<std::uint64_t> ReadNumber(const std::string &path) {
     std::ifstream in(path);
     std::string text;
@@ -123,11 +118,11 @@ std::optional<std::uint64_t> SystemAvailableMemory() {
 }  // namespace
 
 std::optional<std::uint64_t> AvailableMemory() {
-    if (Source()) return Source()();
+    if (std::uint64_t bytes = 0; memory_seam::AvailableMemoryInstead(bytes)) return bytes;
     return SystemAvailableMemory();
 }
 
-void SetAvailableMemorySource(std::function<std::optional<std::uint64_t>()> source) { Source() = std::move(source); }
+__attribute__((weak)) bool memory_seam::AvailableMemoryInstead(std::uint64_t &) { return false; }
 
 std::uint64_t PictureBytes(std::int64_t width, std::int64_t height, int copies) {
     if (width <= 0 || height <= 0 || copies <= 0) return 0;

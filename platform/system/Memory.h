@@ -13,9 +13,12 @@
 // limit (RLIMIT_AS) leaves of its mappings. Empty when nothing can be read.
 std::optional<std::uint64_t> AvailableMemory();
 
-// Replaces where AvailableMemory's figure comes from (tests); an empty
-// function goes back to the system's figures.
-void SetAvailableMemorySource(std::function<std::optional<std::uint64_t>()> source);
+// A test seam that is linked, not set: the program's definition (weak, in
+// Memory.cpp) gives no figure, so AvailableMemory reads the system's; a test
+// binary that defines it gives its own (true, with the bytes) instead.
+namespace memory_seam {
+bool AvailableMemoryInstead(std::uint64_t &bytes);
+}
 
 // The bytes of `copies` pictures of width x height at 4 bytes a pixel.
 std::uint64_t PictureBytes(std::int64_t width, std::int64_t height, int copies);

@@ -71,6 +71,8 @@ std::string FromProc() {
 
 }  // namespace
 
+std::string OwnFolder() { return ExtractFilePath(OwnExecutablePath()); }
+
 void NoteProgramStartedAs(const char *argv0) { gStartedAs = Absolute(argv0) ? argv0 : ""; }
 
 std::string OwnExecutablePath() {

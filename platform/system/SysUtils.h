@@ -78,5 +78,8 @@ long long DivRoundHalfEven(long long numerator, long long denominator);
 // program file replaced while the program runs (an upgrade) is still named by
 // its path, without the " (deleted)" that the system then adds.
 std::string OwnExecutablePath();
+// The folder of OwnExecutablePath, ending in '/'; empty when it cannot be
+// known. Where every program of Kartina finds the modules installed with it.
+std::string OwnFolder();
 // Keeps argv[0] as the last way to know the program's file (when absolute).
 void NoteProgramStartedAs(const char *argv0);

@@ -256,7 +256,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"kartina-batch: step 1 (transparency 101): needs a percentage, an integer from 0 to 100"},
                  0},
         ExitCase{"UnknownOption", {"--fast", "state"}, 2, {"kartina-batch: unknown option \"--fast\" (see --help)"}, 0},
-        ExitCase{"NoSteps", {}, 2, {"kartina-batch: no steps given (see --help)"}, 0}),
+        ExitCase{"NoSteps", {}, 2, {"kartina-batch: no steps given (see --help)"}, 0},
+        // The shared convention's parts that are the batch tool's own: options
+        // go before the steps, and a step's words are never options.
+        ExitCase{"OptionAfterTheSteps",
+                 {"state", "--keep-going"},
+                 2,
+                 {"kartina-batch: option \"--keep-going\" after the steps: options go first"},
+                 0},
+        ExitCase{"ValueAfterAnEqualsSign",
+                 {"--time-limit=0", "state"},
+                 2,
+                 {"kartina-batch: --time-limit \"0\": not a number of seconds above 0"},
+                 0},
+        ExitCase{"StepsFileWithAnEqualsSignAmongTheSteps",
+                 {"state", "--steps-from=missing.steps"},
+                 2,
+                 {"kartina-batch: --steps-from missing.steps: No such file or directory"},
+                 0},
+        ExitCase{"StepWordsThatLookLikeOptions", {"function", "-q", "function", "--help", "state"}, 0, {}, -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BatchTest, HelpPrintsTheUsage) {

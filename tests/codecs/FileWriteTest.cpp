@@ -7,6 +7,7 @@
 
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
+#include "tests/codecs/FileWriteSeam.h"
 #include "tests/codecs/TempFolder.h"
 
 namespace {

@@ -14,8 +14,10 @@
 
 namespace {
 
-std::unique_ptr<TBitmap> Decode(const std::vector<std::uint8_t> &bytes) {
+// Decoded as for a display of that depth (24 bits unless told).
+std::unique_ptr<TBitmap> Decode(const std::vector<std::uint8_t> &bytes, int displayBitsPerPixel = 24) {
     TJPEGImage jpeg;
+    jpeg.SetDisplayBitsPerPixel(displayBitsPerPixel);
     jpeg.LoadFromMemory(bytes);
     auto picture = std::make_unique<TBitmap>(jpeg.Width(), jpeg.Height());
     jpeg.DrawTo(*picture);
@@ -32,18 +34,6 @@ int MaxChannelDifference(TColor a, TColor b) {
 std::set<TColor> DistinctColours(const TBitmap &picture) {
     return std::set<TColor>(picture.Data(), picture.Data() + std::size_t(picture.Width()) * picture.Height());
 }
-
-// The display depth is program-wide; each test that changes it puts it back.
-class DisplayDepth {
-public:
-    explicit DisplayDepth(int bits) : saved_(TJPEGImage::DisplayBitsPerPixel()) {
-        TJPEGImage::SetDisplayBitsPerPixel(bits);
-    }
-    ~DisplayDepth() { TJPEGImage::SetDisplayBitsPerPixel(saved_); }
-
-private:
-    int saved_;
-};
 
 // ---- colour files in every colour space: four quadrants of known colours ----
 
@@ -218,11 +208,10 @@ TEST(JpegDecode, GreyscaleGivesOnlyTheQuantisersGreyLevels) {
 class JpegDisplayDepth : public testing::TestWithParam<int> {};
 
 TEST_P(JpegDisplayDepth, QuantisesColourOnlyAtEightBitsOrFewer) {
-    DisplayDepth depth(GetParam());
     JpegShape shape;
     shape.width = shape.height = 64;
     std::vector<std::uint8_t> rgb = PhotoLikeRgb(64, 64);
-    auto picture = Decode(CompressJpeg(shape, rgb));
+    auto picture = Decode(CompressJpeg(shape, rgb), GetParam());
     std::size_t distinct = DistinctColours(*picture).size();
     if (GetParam() <= 8)
         EXPECT_LE(distinct, 236u);

@@ -20,6 +20,7 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
+#include "tests/codecs/FileWriteSeam.h"
 #include "tests/codecs/TempFolder.h"
 
 namespace {

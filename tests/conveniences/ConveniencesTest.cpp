@@ -51,32 +51,50 @@ class CommandLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLine, IsReadAsAUserMeansIt) {
     const LineCase &c = GetParam();
-    ProgramOptions o = ParseProgramCommandLine(c.args);
+    auto read = ParseProgramCommandLine(c.args);
+    if (auto *fault = std::get_if<CommandLineFault>(&read)) {
+        EXPECT_EQ(fault->message, c.error);
+        return;
+    }
+    EXPECT_EQ(c.error, "");
+    const ProgramCommandLine &line = std::get<ProgramCommandLine>(read);
+    const ProgramOptions &o = line.options;
     EXPECT_EQ(o.files, c.files);
     EXPECT_EQ(o.extra, c.extra);
     EXPECT_EQ(o.modulesDir, c.modulesDir);
-    EXPECT_EQ(o.error, c.error);
-    EXPECT_EQ(o.help, c.help);
-    EXPECT_EQ(o.version, c.version);
+    EXPECT_EQ(line.help, c.help);
+    EXPECT_EQ(line.version, c.version);
     EXPECT_EQ(o.recordFile, c.recordFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLine,
-    ::testing::Values(LineCase{"nothing", {}, {}, {}, "", ""}, LineCase{"one file", {"a.bmp"}, {"a.bmp"}, {}, "", ""},
-                      LineCase{"two files", {"a.bmp", "b.jpg"}, {"a.bmp", "b.jpg"}, {}, "", ""},
-                      LineCase{"a third file is left out", {"a", "b", "c"}, {"a", "b"}, {"c"}, "", ""},
-                      LineCase{"modules before the files", {"--modules", "m", "a"}, {"a"}, {}, "m", ""},
-                      LineCase{"modules with an equals sign", {"--modules=m"}, {}, {}, "m", ""},
-                      LineCase{"modules without a folder", {"--modules"}, {}, {}, "", "--modules needs a folder"},
-                      LineCase{
-                          "files that look like options", {"--", "-x.bmp", "--help"}, {"-x.bmp", "--help"}, {}, "", ""},
-                      LineCase{"a lone dash is a file name", {"-"}, {"-"}, {}, "", ""},
-                      LineCase{"an unknown option", {"-v"}, {}, {}, "", "unknown option -v"},
-                      LineCase{"help", {"--help"}, {}, {}, "", "", true},
-                      LineCase{"version", {"a", "--version"}, {"a"}, {}, "", "", false, true},
-                      LineCase{"a recording", {"--record", "s.steps", "a"}, {"a"}, {}, "", "", false, false, "s.steps"},
-                      LineCase{"a recording without a file", {"--record"}, {}, {}, "", "--record needs a file"}),
+    ::testing::Values(
+        LineCase{"nothing", {}, {}, {}, "", ""}, LineCase{"one file", {"a.bmp"}, {"a.bmp"}, {}, "", ""},
+        LineCase{"two files", {"a.bmp", "b.jpg"}, {"a.bmp", "b.jpg"}, {}, "", ""},
+        LineCase{"a third file is left out", {"a", "b", "c"}, {"a", "b"}, {"c"}, "", ""},
+        LineCase{"modules before the files", {"--modules", "m", "a"}, {"a"}, {}, "m", ""},
+        LineCase{"modules with an equals sign", {"--modules=m"}, {}, {}, "m", ""},
+        LineCase{"modules without a folder",
+                 {"--modules"},
+                 {},
+                 {},
+                 "",
+                 "kartina: option \"--modules\" needs a folder (see --help)"},
+        LineCase{"files that look like options", {"--", "-x.bmp", "--help"}, {"-x.bmp", "--help"}, {}, "", ""},
+        LineCase{"a lone dash is a file name", {"-"}, {"-"}, {}, "", ""},
+        LineCase{"an unknown option", {"-v"}, {}, {}, "", "kartina: unknown option \"-v\" (see --help)"},
+        LineCase{"help", {"--help"}, {}, {}, "", "", true},
+        LineCase{"version", {"a", "--version"}, {"a"}, {}, "", "", false, true},
+        LineCase{"a recording", {"--record", "s.steps", "a"}, {"a"}, {}, "", "", false, false, "s.steps"},
+        LineCase{"a recording without a file",
+                 {"--record"},
+                 {},
+                 {},
+                 "",
+                 "kartina: option \"--record\" needs a file (see --help)"},
+        LineCase{"a recording with an equals sign", {"--record=s.steps"}, {}, {}, "", "", false, false, "s.steps"},
+        LineCase{"options among the files", {"a", "--modules", "m", "b"}, {"a", "b"}, {}, "m", ""}),
     [](const auto &info) {
         std::string name = info.param.label;
         for (char &ch : name)
@@ -110,8 +128,8 @@ TEST(ProgramCommandLine, AnswersHelpVersionAndMistakesWithoutStarting) {
     } cases[] = {
         {"--help", 0, "Usage: kartina [--modules DIR] [--record FILE] [FILE1 [FILE2]]\n"},
         {"--version", 0, "kartina 1.0\n"},
-        {"--frobnicate", 2, "kartina: unknown option --frobnicate\n"},
-        {"--record", 2, "kartina: --record needs a file\n"},
+        {"--frobnicate", 2, "kartina: unknown option \"--frobnicate\" (see --help)\n"},
+        {"--record", 2, "kartina: option \"--record\" needs a file (see --help)\n"},
         {"--record /nonexistent/folder/a.steps", 2, "kartina: --record /nonexistent/folder/a.steps: No such file"},
         {"--modules /nonexistent/folder a.bmp", 2, "kartina: --modules /nonexistent/folder: no such folder\n"},
     };

@@ -9,8 +9,8 @@
 #include "platform/system/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    TJPEGImage::SetDisplayBitsPerPixel((size & 1) ? 8 : 24);
     TJPEGImage jpeg;
+    jpeg.SetDisplayBitsPerPixel((size & 1) ? 8 : 24);
     try {
         jpeg.LoadFromMemory(std::vector<std::uint8_t>(data, data + size));
         TBitmap picture(jpeg.Width(), jpeg.Height());

@@ -17,6 +17,18 @@
 #include "tests/pictures/PictureFixture.h"
 
 namespace {
+// The figure this binary's memory seam gives; empty: the system's.
+std::optional<std::uint64_t> g_available;
+void SetAvailableMemory(std::optional<std::uint64_t> bytes) { g_available = bytes; }
+}  // namespace
+
+bool memory_seam::AvailableMemoryInstead(std::uint64_t &bytes) {
+    if (!g_available) return false;
+    bytes = *g_available;
+    return true;
+}
+
+namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 
@@ -60,10 +72,8 @@ protected:
         ScreenWidth = 1024;
         ScreenHeight = 768;
     }
-    void TearDown() override { SetAvailableMemorySource({}); }
-    void Available(std::uint64_t bytes) {
-        SetAvailableMemorySource([bytes] { return std::optional<std::uint64_t>(bytes); });
-    }
+    void TearDown() override { SetAvailableMemory(std::nullopt); }
+    void Available(std::uint64_t bytes) { SetAvailableMemory(bytes); }
 };
 
 struct LimitCase {

@@ -416,12 +416,8 @@ TEST_P(Folders, FollowTheEnvironment) {
     setenv("HOME", "/home/u", 1);
     c.dataHome ? setenv("XDG_DATA_HOME", c.dataHome, 1) : unsetenv("XDG_DATA_HOME");
     c.modulePath ? setenv("KARTINA_MODULE_PATH", c.modulePath, 1) : unsetenv("KARTINA_MODULE_PATH");
-    const bool saved = UseUserModuleFolders;
-    UseUserModuleFolders = true;
-    EXPECT_EQ(ModuleFolders("/opt/kartina"), c.expected);
-    UseUserModuleFolders = false;
-    EXPECT_EQ(ModuleFolders("/opt/kartina/"), std::vector<std::string>{"/opt/kartina/"});
-    UseUserModuleFolders = saved;
+    EXPECT_EQ(ModuleFolders("/opt/kartina", true), c.expected);
+    EXPECT_EQ(ModuleFolders("/opt/kartina/", false), std::vector<std::string>{"/opt/kartina/"});
     setenv("HOME", savedHome.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("KARTINA_MODULE_PATH");
@@ -450,9 +446,7 @@ TEST(UserFolders, AreReadAfterTheProgramsFolderAndTheFirstKeepsAName) {
     setenv("KARTINA_MODULE_PATH", dir.File("more").c_str(), 1);
     TestProgram program(dir.Path() / "program");
     InitializeUseDll();
-    UseUserModuleFolders = true;
-    Form1->FillFunctionList(LoadDlls(ModuleFolders(dir.File("program"))));
-    UseUserModuleFolders = false;
+    Form1->FillFunctionList(LoadDlls(ModuleFolders(dir.File("program"), true)));
     unsetenv("XDG_DATA_HOME");
     unsetenv("KARTINA_MODULE_PATH");
     EXPECT_EQ(Dll(1).FileName, "run_other.dll");

@@ -30,6 +30,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "plugins/UseDll.h"
 
 namespace fs = std::filesystem;
 
@@ -105,7 +106,7 @@ protected:
 
     void Record() {
         std::string reason;
-        ASSERT_TRUE(StartRecording(recording.string(), reason)) << reason;
+        ASSERT_TRUE(StartRecording(recording.string(), ProgramOptions{}, reason)) << reason;
     }
     // The lines after the first, which says how to replay.
     std::vector<std::string> Steps() const {
@@ -363,6 +364,31 @@ TEST_F(RecorderTest, TheKeyAsksForTheFileAndTheStripShowsIt) {
     EXPECT_EQ(LinesOf(recording).size(), 1u);
 }
 
+// The replay line names the run's --modules folder however the recording
+// started, so the replay loads the same modules: with --record at start, and
+// with Ctrl+Shift+R in a run started with --modules (whose line once lacked it).
+TEST(ReplayLine, NamesTheRunsModuleFolderHoweverTheRecordingStarts) {
+    TempDir modules, files;
+    ProgramOptions options;
+    options.modulesDir = modules.Path().string();
+    options.moduleFolders = ModuleFolders(options.modulesDir, false);
+    TestProgram program(options);
+    const std::string replay = "# Kartina recording; replay it with: kartina-batch --modules " +
+                               StepsFileWord(options.modulesDir).value() + " --steps-from ";
+    std::string reason;
+    ASSERT_TRUE(StartRecording(files.File("start.steps"), Form1->Options(), reason)) << reason;
+    StopRecording();
+    ChooseFile(program.responder, files.File("key.steps"));
+    ToggleRecording();
+    ASSERT_TRUE(IsRecording());
+    StopRecording();
+    for (const char *name : {"start.steps", "key.steps"}) {
+        const std::vector<std::string> lines = LinesOf(files.File(name));
+        ASSERT_EQ(lines.size(), 1u) << name;
+        EXPECT_EQ(lines[0].substr(0, replay.size()), replay) << name;
+    }
+}
+
 // A program killed outright (no handler, no exit code of its own) leaves
 // every step it recorded in the file.
 TEST_F(RecorderTest, AKilledProgramLosesNoRecordedStep) {
@@ -370,7 +396,7 @@ TEST_F(RecorderTest, AKilledProgramLosesNoRecordedStep) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::string reason;
-        if (!StartRecording(recording.string(), reason)) _exit(3);
+        if (!StartRecording(recording.string(), ProgramOptions{}, reason)) _exit(3);
         RecordUndo();
         RecordSelection(2, 1, 2, 3, 4);
         raise(SIGKILL);

@@ -3,17 +3,20 @@
 // code only ever runs in child processes.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "check/CheckModule.h"
 #include "check/Report.h"
 #include "platform/system/Files.h"
+#include "platform/system/OptionParser.h"
 #include "platform/system/SysUtils.h"
 
 namespace {
@@ -31,6 +34,7 @@ const char kUsage[] =
     "                      (default: the folder of kartina-check, the program's)\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
+    "  --                  the arguments after it are modules, even if they begin with -\n"
     "An option's value may follow it after = or as the next argument.\n";
 
 struct Arguments {
@@ -41,75 +45,45 @@ struct Arguments {
     double timeLimit = 5;
     std::string modulesDir;
     std::vector<std::string> modules;
-    std::string error;  // what cannot be read, when something cannot
 };
 
-bool ReadTimeLimit(const std::string &text, Arguments &args) {
+const OptionParser &Parser() {
+    static const OptionParser parser("kartina-check", {
+                                                          {"json"},
+                                                          {"strict"},
+                                                          {"time-limit", 0, "a number of seconds"},
+                                                          {"modules", 0, "a folder"},
+                                                          {"help", 'h'},
+                                                          {"version"},
+                                                      });
+    return parser;
+}
+
+std::optional<CommandLineFault> ReadTimeLimit(const std::string &text, Arguments &args) {
     char *end = nullptr;
+    errno = 0;
     const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end || !(seconds > 0) || seconds > 86400) {
-        args.error = "--time-limit " + text + ": not a number of seconds above 0 (and at most a day)";
-        return false;
-    }
+    if (*end || errno != 0 || !(seconds > 0) || seconds > 86400)
+        return Parser().Fault("--time-limit \"" + text + "\": not a number of seconds above 0 (and at most a day)");
     args.timeLimit = seconds;
-    return true;
+    return std::nullopt;
 }
 
-// One argument at argv[i]; an option's value may be the next one.
-bool ReadOne(int argc, char **argv, int &i, Arguments &args) {
-    std::string a = argv[i];
-    std::optional<std::string> value;
-    if (a.rfind("--", 0) == 0) {
-        if (const std::size_t eq = a.find('='); eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a.resize(eq);
-        }
-    }
-    const bool takesValue = a == "--time-limit" || a == "--modules";
-    if (value && !takesValue) {
-        args.error = a + " takes no value";
-        return false;
-    }
-    if (takesValue && !value) {
-        if (i + 1 >= argc) {
-            args.error = a + " needs a value";
-            return false;
-        }
-        value = argv[++i];
-    }
-    if (a == "--json")
-        args.json = true;
-    else if (a == "--strict")
-        args.strict = true;
-    else if (a == "-h" || a == "--help")
-        args.help = true;
-    else if (a == "--version")
-        args.version = true;
-    else if (a == "--time-limit")
-        return ReadTimeLimit(*value, args);
-    else if (a == "--modules")
-        args.modulesDir = *value;
-    else {
-        args.error = "unknown option " + a;
-        return false;
-    }
-    return true;
-}
-
-Arguments Parse(int argc, char **argv) {
+std::variant<Arguments, CommandLineFault> Parse(int argc, char **argv) {
+    auto read = Parser().Read(std::vector<std::string>(argv + 1, argv + argc), OptionParser::Order::Mixed);
+    if (auto *fault = std::get_if<CommandLineFault>(&read)) return *fault;
     Arguments args;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (options && a == "--")
-            options = false;
-        else if (options && a.size() > 1 && a[0] == '-') {
-            if (!ReadOne(argc, argv, i, args)) return args;
-        } else {
-            args.modules.push_back(a);
-        }
+    for (const FoundOption &option : std::get<ReadArguments>(read).options) {
+        if (option.Is("json")) args.json = true;
+        if (option.Is("strict")) args.strict = true;
+        if (option.Is("help")) args.help = true;
+        if (option.Is("version")) args.version = true;
+        if (option.Is("modules")) args.modulesDir = option.value;
+        if (option.Is("time-limit"))
+            if (auto fault = ReadTimeLimit(option.value, args)) return *fault;
     }
-    if (args.modules.empty() && !args.help && !args.version) args.error = "no module given";
+    args.modules = std::get<ReadArguments>(read).operands;
+    if (args.modules.empty() && !args.help && !args.version) return Parser().Fault("no module given (see --help)");
     return args;
 }
 
@@ -121,19 +95,16 @@ int FinishPrinting() {
     return 1;
 }
 
-// Empty when the system cannot tell where this program lies; never the
-// current folder, whose files would be loaded to read their names.
-std::string ProgramFolder() { return ExtractFilePath(OwnExecutablePath()); }
-
 }  // namespace
 
 int main(int argc, char **argv) {
     NoteProgramStartedAs(argv[0]);
-    const Arguments args = Parse(argc, argv);
-    if (!args.error.empty()) {
-        std::fprintf(stderr, "kartina-check: %s\nTry 'kartina-check --help'.\n", args.error.c_str());
+    const auto parsed = Parse(argc, argv);
+    if (auto *fault = std::get_if<CommandLineFault>(&parsed)) {
+        std::fprintf(stderr, "%s\n", fault->message.c_str());
         return 2;
     }
+    const Arguments &args = std::get<Arguments>(parsed);
     if (args.help) {
         std::fputs(kUsage, stdout);
         return FinishPrinting();
@@ -142,9 +113,16 @@ int main(int argc, char **argv) {
         std::puts("kartina-check " KARTINA_VERSION);
         return FinishPrinting();
     }
+    if (!args.modulesDir.empty() && !std::filesystem::is_directory(args.modulesDir)) {
+        std::fprintf(stderr, "kartina-check: --modules %s: no such folder\n", args.modulesDir.c_str());
+        return 2;
+    }
     CheckOptions options;
     options.runLimit = std::chrono::milliseconds(long(args.timeLimit * 1000));
-    const std::string folder = args.modulesDir.empty() ? ProgramFolder() : args.modulesDir;
+    // Never the current folder, whose files would be loaded to read their
+    // names: OwnFolder is empty when the system cannot tell where this
+    // program lies.
+    const std::string folder = args.modulesDir.empty() ? OwnFolder() : args.modulesDir;
     NameOwners taken;
     if (folder.empty())
         std::cerr << "kartina-check: the program's own folder cannot be known; the names are not compared with "

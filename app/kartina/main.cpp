@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/CommandLine.h"
@@ -12,18 +13,10 @@
 #include "platform/system/SysUtils.h"
 #include "plugins/UseDll.h"
 #include "record/Recorder.h"
-#include "record/StepWords.h"
 #include "ui/Conveniences.h"
 #include "ui/Unit1.h"
 
 namespace {
-// The program loads its modules from the folder of its own file, so with
-// --modules it names itself in that folder, as the batch tool does.
-std::string ExeNameInFolder(const std::string &folder) {
-    std::string path = std::filesystem::absolute(folder).lexically_normal().string();
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + "kartina";
-}
 // The status after --help or --version: 1 when the text did not get out.
 int FinishPrinting() {
     std::string reason;
@@ -31,14 +24,10 @@ int FinishPrinting() {
     std::fprintf(stderr, "kartina: standard output: %s\n", reason.c_str());
     return 1;
 }
-// The replay loads the modules from where the program loads them.
+
 bool StartRecordingFromStart(const ProgramOptions &options) {
-    if (!options.modulesDir.empty())
-        SetReplayOptions(
-            "--modules " +
-            StepsFileWord(std::filesystem::absolute(options.modulesDir).string()).value_or(options.modulesDir));
     std::string reason;
-    if (StartRecording(options.recordFile, reason)) return true;
+    if (StartRecording(options.recordFile, options, reason)) return true;
     std::fprintf(stderr, "kartina: --record %s: %s\n", options.recordFile.c_str(), reason.c_str());
     return false;
 }
@@ -47,19 +36,21 @@ bool StartRecordingFromStart(const ProgramOptions &options) {
 int main(int argc, char **argv) {
     NoteProgramStartedAs(argv[0]);
     ReserveClosedStandardStreams();
-    ProgramOptions options = ParseProgramCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "kartina: %s\nTry 'kartina --help'.\n", options.error.c_str());
+    auto read = ParseProgramCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (auto *fault = std::get_if<CommandLineFault>(&read)) {
+        std::fprintf(stderr, "%s\n", fault->message.c_str());
         return 2;
     }
-    if (options.help) {
+    const ProgramCommandLine &line = std::get<ProgramCommandLine>(read);
+    if (line.help) {
         std::fputs(ProgramUsage, stdout);
         return FinishPrinting();
     }
-    if (options.version) {
+    if (line.version) {
         std::printf("kartina %s\n", KARTINA_VERSION);
         return FinishPrinting();
     }
+    ProgramOptions options = line.options;
     if (!options.modulesDir.empty() && !std::filesystem::is_directory(options.modulesDir)) {
         std::fprintf(stderr, "kartina: --modules %s: no such folder\n", options.modulesDir.c_str());
         return 2;
@@ -69,15 +60,12 @@ int main(int argc, char **argv) {
     for (const std::string &file : options.extra)
         std::fprintf(stderr, "kartina: two pictures open at once; %s is not opened\n", file.c_str());
 
+    options.moduleFolders = ModuleFoldersFor(options.modulesDir);
     InitializeUseDll();
-    if (!options.modulesDir.empty()) {
-        Application.SetExeName(ExeNameInFolder(options.modulesDir));
-        UseUserModuleFolders = false;
-    }
     // Before the windows, so a file that cannot be written ends the program
     // before any window is shown; the strip shows the recording once it is made.
     if (!options.recordFile.empty() && !StartRecordingFromStart(options)) return 2;
-    CreateProgramWindows();
+    CreateProgramWindows(options);
     AskBeforeEndingWithUnsavedChanges();
     OpenFilesOnceStarted(options.files, options.extra);
     Application.Run();

@@ -15,15 +15,16 @@
 
 #include "batch/BatchResponder.h"
 #include "batch/BatchRun.h"
+#include "batch/CommandLine.h"
 #include "batch/RunLog.h"
+#include "core/ProgramOptions.h"
 #include "platform/forms/Forms.h"
 #include "platform/system/Files.h"
 #include "platform/system/ModuleCall.h"
 #include "platform/system/ModuleWait.h"
-#include "batch/Steps.h"
 #include "platform/system/SysUtils.h"
-#include "ui/Unit1.h"
 #include "plugins/UseDll.h"
+#include "ui/Unit1.h"
 
 namespace {
 
@@ -35,15 +36,14 @@ void QtMessages(QtMsgType type, const QMessageLogContext &, const QString &messa
     std::fprintf(stderr, "kartina-batch: Qt: %s\n", message.toLocal8Bit().constData());
 }
 
-// The program loads its modules from the folder of its executable, so the
-// tool names itself in the chosen folder. Empty when its own folder is
-// unknown: no module is then loaded.
-std::string ExeNameInModuleFolder(const std::string &modulesDir) {
-    std::string folder = modulesDir.empty() ? ExtractFilePath(Application.ExeName())
-                                            : std::filesystem::absolute(modulesDir).lexically_normal().string();
-    if (folder.empty()) return {};
-    if (folder.back() != '/') folder += '/';
-    return folder + "kartina-batch";
+// What the program's windows take from the run: where the modules are, and
+// how a function's call is waited for (unseen: without windows or boxes).
+ProgramOptions WindowOptions(const Invocation &invocation, ModuleWait &moduleWait) {
+    ProgramOptions options;
+    options.modulesDir = invocation.modulesDir;
+    options.moduleFolders = ModuleFoldersFor(invocation.modulesDir);
+    options.moduleWait = &moduleWait;
+    return options;
 }
 
 // The status after --help or --version: 1 when the text did not get out.
@@ -94,12 +94,8 @@ int main(int argc, char **argv) {
     BatchResponder responder(log);
     SetModalResponder(&responder);
     InitializeUseDll();
-    Application.SetExeName(ExeNameInModuleFolder(invocation.modulesDir));
-    if (!invocation.modulesDir.empty()) UseUserModuleFolders = false;
-    CreateProgramWindows();
-    // Unseen: a function's call is waited for without windows or boxes.
     PlainModuleWait moduleWait(invocation.timeLimitSeconds);
-    SetModuleWait(&moduleWait);
+    CreateProgramWindows(WindowOptions(invocation, moduleWait));
     // Painting a window nobody sees is a fifth of the start-up and a part of
     // every message pump (an overlay pass pumps after each column).
     for (QWidget *window : QApplication::topLevelWidgets()) window->setUpdatesEnabled(false);
