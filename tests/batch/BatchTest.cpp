@@ -326,11 +326,15 @@ TEST_P(BatchMisbehaving, CostsOneStep) {
     // The 20 GB allocation is refused rather than taking the machine's memory.
     const std::string limit = "ulimit -v 16000000; ";
 #endif
-    BatchResult r =
-        RunShell(dir.Path(), limit +
-                                 "\"$BATCH\" --modules modules --keep-going "
-                                 "--time-limit 1 open1 a.bmp function " +
-                                 GetParam().function + " apply1 undo save1 undone.bmp function ok apply1 save1 ok.bmp");
+    // A thread that faults after its call returned may end the worker while
+    // the next call runs; that call then fails too, and one more gets a fresh
+    // worker ("ok" is the same however often it runs).
+    const std::string okCalls = std::string(GetParam().function) == "faultlater" ? "apply1 apply1" : "apply1";
+    BatchResult r = RunShell(dir.Path(), limit +
+                                             "\"$BATCH\" --modules modules --keep-going "
+                                             "--time-limit 1 open1 a.bmp function " +
+                                             GetParam().function + " apply1 undo save1 undone.bmp function ok " +
+                                             okCalls + " save1 ok.bmp");
     const char *reason = GetParam().reason;
     const bool failed = r.err.find("kartina-batch: step 3 (apply1): Ошибка функции") != std::string::npos;
     if (!reason) {
