@@ -2,14 +2,19 @@
 // under the name chosen in the dialog.
 #include "pictures/PictureFiles.h"
 #include "record/Recorder.h"
+#include "ui/RunAhead.h"
 #include "ui/Unit1.h"
 
 void TForm1::Open1Window(TObject *) {
-    if (OpenPicture(*OpenPictureDialog1, PictureWindow1())) RecordOpen(1, OpenPictureDialog1->FileName);
+    if (!OpenPicture(*OpenPictureDialog1, PictureWindow1())) return;
+    RecordOpen(1, OpenPictureDialog1->FileName);
+    PrepareRunAhead(1);
 }
 
 void TForm1::Open2Window(TObject *) {
-    if (OpenPicture(*OpenPictureDialog1, PictureWindow2())) RecordOpen(2, OpenPictureDialog1->FileName);
+    if (!OpenPicture(*OpenPictureDialog1, PictureWindow2())) return;
+    RecordOpen(2, OpenPictureDialog1->FileName);
+    PrepareRunAhead(2);
 }
 
 void TForm1::Save1Window(TObject *) {
