@@ -87,6 +87,11 @@ bool PrepareRunCopyStep(const TBitmap *picture) {
 }
 
 bool UsePreparedRunCopy(TBitmap &picture) {
+    // A copy begun, or one of the picture before its last change, is
+    // finished here: its memory is present already, which a run's own copy
+    // would have to find first.
+    if (!Prepared.Block || Prepared.Width != picture.Width() || Prepared.Height != picture.Height()) return false;
+    while (PrepareRunCopyStep(&picture)) {}
     if (!RunCopyReadyFor(picture)) return false;
     std::shared_ptr<PixelBlock> block = std::move(Prepared.Block);
     Prepared = RunCopy{};
@@ -97,3 +102,7 @@ bool UsePreparedRunCopy(TBitmap &picture) {
 void DropPreparedRunCopy() { Prepared = RunCopy{}; }
 
 bool RunCopyReadyFor(const TBitmap &picture) { return Complete() && Serves(picture); }
+
+const PixelBlock *ReadyRunCopy(const TBitmap &picture) {
+    return RunCopyReadyFor(picture) ? Prepared.Block.get() : nullptr;
+}

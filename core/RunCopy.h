@@ -16,10 +16,13 @@
 // nothing is left to do: the copy is complete, or not worth making (a small
 // picture), or the memory it needs is not free.
 bool PrepareRunCopyStep(const TBitmap *picture);
-// Before a run: the picture takes the prepared copy as its pixels when the
-// copy is complete and of the picture as it is now; true then.
+// Before a run: the picture takes the prepared copy as its pixels, finished
+// first when it was begun or is of the picture before its last change; true
+// then. False (the run makes its own copy) without a copy of its size.
 bool UsePreparedRunCopy(TBitmap &picture);
 // Frees the prepared copy (for a large block that might not fit otherwise).
 void DropPreparedRunCopy();
-// Whether a complete copy of picture as it is now is ready (tests).
+// Whether a complete copy of picture as it is now is ready.
 bool RunCopyReadyFor(const TBitmap &picture);
+// That copy's memory (a memory file a module's worker can map), or null.
+const PixelBlock *ReadyRunCopy(const TBitmap &picture);

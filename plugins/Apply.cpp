@@ -1,5 +1,7 @@
 #include "plugins/Apply.h"
 
+#include <optional>
+
 #include "core/RunCopy.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/system/Cp1251.h"
@@ -32,4 +34,11 @@ void ApplyFunction(const PictureWindow &window, const std::string &listText, TCo
     slot.Unsaved = true;
     ShowSlotPicture(window);
     window.Form.SetCaption(window.Caption);
+}
+
+void MapRunCopyAhead(const PictureWindow &window, const std::string &listText) {
+    const TBitmap *picture = window.Slot.Bitmap;
+    const PixelBlock *copy = picture ? ReadyRunCopy(*picture) : nullptr;
+    auto name = copy ? Utf8ToCp1251(listText) : std::nullopt;
+    if (name) MapAheadForFunction(*name, copy->SharedFd(), picture->Width(), picture->Height());
 }

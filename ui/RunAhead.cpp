@@ -5,6 +5,8 @@
 
 #include "core/AppState.h"
 #include "core/RunCopy.h"
+#include "plugins/Apply.h"
+#include "ui/Unit1.h"
 
 namespace {
 int Window = 0;
@@ -17,7 +19,10 @@ void Step() {
     Scheduled = false;
     if (Held > 0 || Window == 0) return;
     const LoadingPicture &slot = Window == 1 ? Picture1 : Picture2;
-    if (PrepareRunCopyStep(slot.Bitmap)) Schedule();
+    if (PrepareRunCopyStep(slot.Bitmap))
+        Schedule();
+    else
+        MapRunCopyAhead(PictureWindowOf(Window), Form1->ComboBox1->Text());
 }
 
 void Schedule() {

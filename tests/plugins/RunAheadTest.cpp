@@ -1,5 +1,6 @@
 // The copy a run works on, made ahead while the user looks at the picture:
-// a run takes it only when it holds the picture as it is at the run, so what
+// a run takes it only once it holds the picture as it is at the run (it
+// finishes one begun, or made of the picture before a change), so what
 // the function reads, what the window shows and what undo restores are what
 // they would be without it, however the picture changed while it was made.
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ struct ChangeCase {
     int stepsBefore;  // steps of the copy made before the change (-1: all)
     bool change;      // the picture is drawn on after those steps
     int stepsAfter;   // steps after the change (-1: all)
-    bool copyUsed;    // whether the run finds a copy it may take
+    bool copyReady;   // whether the copy is complete and of the picture as it is
 };
 
 class Changes : public RunAheadTest, public ::testing::WithParamInterface<ChangeCase> {};
@@ -55,7 +56,7 @@ TEST_P(Changes, TheRunWorksOnThePictureAsItIsAtTheRun) {
         Picture1.Bitmap->SetPixel(1999, 0, clWhite);
     }
     Steps(c.stepsAfter < 0 ? 1 << 20 : c.stepsAfter);
-    EXPECT_EQ(RunCopyReadyFor(*Picture1.Bitmap), c.copyUsed);
+    EXPECT_EQ(RunCopyReadyFor(*Picture1.Bitmap), c.copyReady);
     std::unique_ptr<TBitmap> before(new TBitmap());
     before->Assign(*Picture1.Bitmap);
     (void)before->Data();  // a copy of its own, whatever the run does
@@ -99,11 +100,13 @@ TEST_F(RunAheadTest, ACopyOfAnEarlierPictureIsNotTaken) {
 }
 
 // The open button starts the copy ahead; the event loop's turns make it
-// while the user looks at the picture, and an Apply takes it.
+// while the user looks at the picture (and the listed function's worker maps
+// it), and an Apply takes it.
 TEST_F(RunAheadTest, AnOpenedPictureIsCopiedAheadWhileTheProgramWaits) {
     const std::string path = dir.File("big.bmp");
     std::unique_ptr<TBitmap> picture(MakePicture(kWidth, kHeight, Shade));
     picture->SaveToFile(path);
+    Form1->ComboBox1->SetText("Инверсия");
     program->responder.fileAnswers.push_back(FileDialogAnswer{path, 1});
     Form1->SpeedButton1->Click();
     for (int i = 0; i < 200 && !RunCopyReadyFor(*Picture1.Bitmap); ++i) Application.ProcessMessages();
@@ -112,6 +115,13 @@ TEST_F(RunAheadTest, AnOpenedPictureIsCopiedAheadWhileTheProgramWaits) {
     EXPECT_FALSE(RunCopyReadyFor(*Picture1.Bitmap));
     EXPECT_EQ(Picture1.Bitmap->Pixel(10, 20), Inverted(Shade(10, 20)));
     EXPECT_EQ(UndoBitmap->Pixel(10, 20), Shade(10, 20));
+    // The next copy, of the inverted picture, mapped by the same worker: a
+    // second run inverts it back.
+    for (int i = 0; i < 200 && !RunCopyReadyFor(*Picture1.Bitmap); ++i) Application.ProcessMessages();
+    Invert1();
+    EXPECT_EQ(Picture1.Bitmap->Pixel(10, 20), Shade(10, 20));
+    EXPECT_EQ(Form2->Image1->Picture().Bitmap()->Pixel(1999, 1499), Shade(1999, 1499));
+    EXPECT_TRUE(program->responder.boxes.empty());
 }
 
 }  // namespace
