@@ -7,8 +7,10 @@
  *       Starts COMMAND and prints the milliseconds from its start until the
  *       screen of $DISPLAY shows the photo's colour at every point given
  *       (read straight from the root window, about every 2 ms); then ends
- *       COMMAND with SIGTERM and waits for it. Status 1 when the photo has
- *       not shown after 60 s or COMMAND ended first.
+ *       COMMAND with SIGTERM and waits for it. It starts COMMAND once no
+ *       point shows the colour (the window of a program timed before may
+ *       take a moment to go). Status 1 when the photo has not shown after
+ *       60 s or COMMAND ended first.
  */
 #include <signal.h>
 #include <stdint.h>
@@ -78,6 +80,13 @@ static int Time(int argc, char **argv) {
         return 1;
     }
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    /* The window of the program timed before may still be on the screen. */
+    for (double since = Now(); Now() - since < 10000;) {
+        int any = 0;
+        for (int k = 0; k < n && !any; ++k) any = ShowsPhoto(c, root, points[k][0], points[k][1]);
+        if (!any) break;
+        usleep(2000);
+    }
     const double start = Now();
     pid_t child = fork();
     if (child < 0) return 1;

@@ -13,7 +13,11 @@ int Window = 0;
 int Held = 0;
 bool Scheduled = false;
 
-void Schedule();
+// The first step waits a moment: the window shows what the action did
+// first (a picture just opened is painted without steps between).
+constexpr int kFirstStepAfterMs = 200;
+
+void Schedule(int afterMs = 0);
 
 void Step() {
     Scheduled = false;
@@ -25,21 +29,21 @@ void Step() {
         MapRunCopyAhead(PictureWindowOf(Window), Form1->ComboBox1->Text());
 }
 
-void Schedule() {
+void Schedule(int afterMs) {
     if (Scheduled || !QCoreApplication::instance()) return;
     Scheduled = true;
-    QTimer::singleShot(0, QCoreApplication::instance(), Step);
+    QTimer::singleShot(afterMs, QCoreApplication::instance(), Step);
 }
 }  // namespace
 
 void PrepareRunAhead(int window) {
     Window = window;
-    Schedule();
+    Schedule(kFirstStepAfterMs);
 }
 
 RunAheadHold::RunAheadHold() { ++Held; }
 
 RunAheadHold::~RunAheadHold() {
     --Held;
-    Schedule();
+    Schedule(kFirstStepAfterMs);
 }

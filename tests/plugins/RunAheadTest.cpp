@@ -5,6 +5,8 @@
 // they would be without it, however the picture changed while it was made.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "core/AppState.h"
@@ -28,6 +30,15 @@ protected:
     }
     static void Steps(int count) {
         for (int i = 0; i < count && PrepareRunCopyStep(Picture1.Bitmap); ++i) {}
+    }
+    // The event loop turns, as while the user looks, until the copy of
+    // picture 1 is ready (at most 20 s).
+    static bool WaitForTheCopy() {
+        for (int i = 0; i < 4000 && !RunCopyReadyFor(*Picture1.Bitmap); ++i) {
+            Application.ProcessMessages();
+            usleep(5000);
+        }
+        return RunCopyReadyFor(*Picture1.Bitmap);
     }
     static void Invert1() {
         Form1->ComboBox1->SetText("Инверсия");
@@ -109,15 +120,14 @@ TEST_F(RunAheadTest, AnOpenedPictureIsCopiedAheadWhileTheProgramWaits) {
     Form1->ComboBox1->SetText("Инверсия");
     program->responder.fileAnswers.push_back(FileDialogAnswer{path, 1});
     Form1->SpeedButton1->Click();
-    for (int i = 0; i < 200 && !RunCopyReadyFor(*Picture1.Bitmap); ++i) Application.ProcessMessages();
-    EXPECT_TRUE(RunCopyReadyFor(*Picture1.Bitmap));
+    EXPECT_TRUE(WaitForTheCopy());
     Invert1();
     EXPECT_FALSE(RunCopyReadyFor(*Picture1.Bitmap));
     EXPECT_EQ(Picture1.Bitmap->Pixel(10, 20), Inverted(Shade(10, 20)));
     EXPECT_EQ(UndoBitmap->Pixel(10, 20), Shade(10, 20));
     // The next copy, of the inverted picture, mapped by the same worker: a
     // second run inverts it back.
-    for (int i = 0; i < 200 && !RunCopyReadyFor(*Picture1.Bitmap); ++i) Application.ProcessMessages();
+    EXPECT_TRUE(WaitForTheCopy());
     Invert1();
     EXPECT_EQ(Picture1.Bitmap->Pixel(10, 20), Shade(10, 20));
     EXPECT_EQ(Form2->Image1->Picture().Bitmap()->Pixel(1999, 1499), Shade(1999, 1499));
