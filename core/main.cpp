@@ -14,6 +14,7 @@
 #include "record/Recorder.h"
 #include "record/StepWords.h"
 #include "ui/Conveniences.h"
+#include "ui/RunAhead.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -79,6 +80,7 @@ int main(int argc, char **argv) {
     if (!options.recordFile.empty() && !StartRecordingFromStart(options)) return 2;
     CreateProgramWindows();
     AskBeforeEndingWithUnsavedChanges();
+    EnableRunAhead(true);
     OpenFilesOnceStarted(options.files, options.extra);
     Application.Run();
     return 0;

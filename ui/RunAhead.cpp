@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <exception>
+
 #include "core/AppState.h"
 #include "core/RunCopy.h"
 #include "plugins/Apply.h"
 #include "ui/Unit1.h"
 
 namespace {
+bool Enabled = false;
 int Window = 0;
 int Held = 0;
 bool Scheduled = false;
@@ -21,20 +24,31 @@ void Schedule(int afterMs = 0);
 
 void Step() {
     Scheduled = false;
-    if (Held > 0 || Window == 0) return;
+    if (!Enabled || Held > 0 || Window == 0 || !Form1) return;
     const LoadingPicture &slot = Window == 1 ? Picture1 : Picture2;
-    if (PrepareRunCopyStep(slot.Bitmap))
-        Schedule();
-    else
-        MapRunCopyAhead(PictureWindowOf(Window), Form1->ComboBox1->Text());
+    // Work done ahead is never worth an error: a step that fails leaves the
+    // run to make its own copy, as it would have without one.
+    try {
+        if (PrepareRunCopyStep(slot.Bitmap))
+            Schedule();
+        else
+            MapRunCopyAhead(PictureWindowOf(Window), Form1->ComboBox1->Text());
+    } catch (const std::exception &) {
+        DropPreparedRunCopy();
+    }
 }
 
 void Schedule(int afterMs) {
-    if (Scheduled || !QCoreApplication::instance()) return;
+    if (!Enabled || Scheduled || !QCoreApplication::instance()) return;
     Scheduled = true;
     QTimer::singleShot(afterMs, QCoreApplication::instance(), Step);
 }
 }  // namespace
+
+void EnableRunAhead(bool on) {
+    Enabled = on;
+    if (!on) DropPreparedRunCopy();
+}
 
 void PrepareRunAhead(int window) {
     Window = window;

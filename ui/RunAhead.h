@@ -4,6 +4,10 @@
 // event loop, so the windows answer at once between them.
 #pragma once
 
+// The desktop program turns it on; the batch tool, whose steps follow each
+// other without a user to wait for, leaves it off (it would only add a
+// picture's worth of memory), as do the tests unless they are about it.
+void EnableRunAhead(bool on);
 // From now on the prepared copy is of this window's picture (1 or 2).
 void PrepareRunAhead(int window);
 // No step runs while a function run or a mix is under way (they change the

@@ -16,6 +16,7 @@
 #include "core/AppState.h"
 #include "fixtures/TestProgram.h"
 #include "platform/forms/Forms.h"
+#include "ui/RunAhead.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -35,6 +36,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     Application.Initialize();
     TestProgram program(argv[1]);
+    EnableRunAhead(true);  // as the desktop program does
     ScreenWidth = 1920;
     ScreenHeight = 1080;
     program.responder.fileAnswers.push_back(FileDialogAnswer{argv[2], 1});

@@ -12,6 +12,7 @@
 #include "core/AppState.h"
 #include "core/RunCopy.h"
 #include "tests/support/TestProgram.h"
+#include "ui/RunAhead.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -27,7 +28,9 @@ protected:
     RunAheadTest() {
         CopyShippedModules(dir.Path());
         program = std::make_unique<TestProgram>(dir.Path());
+        EnableRunAhead(true);
     }
+    ~RunAheadTest() override { EnableRunAhead(false); }
     static void Steps(int count) {
         for (int i = 0; i < count && PrepareRunCopyStep(Picture1.Bitmap); ++i) {}
     }
