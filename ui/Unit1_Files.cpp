@@ -10,6 +10,7 @@
 // a copy made ahead for a run must not change its answer (freed, its memory
 // is kept for the next copy, and given back when the check needs it).
 void TForm1::Open1Window(TObject *) {
+    RunAheadHold hold;  // no copy begins again while the dialog is open
     DropPreparedRunCopy();
     if (!OpenPicture(*OpenPictureDialog1, PictureWindow1())) return;
     RecordOpen(1, OpenPictureDialog1->FileName);
@@ -17,6 +18,7 @@ void TForm1::Open1Window(TObject *) {
 }
 
 void TForm1::Open2Window(TObject *) {
+    RunAheadHold hold;  // no copy begins again while the dialog is open
     DropPreparedRunCopy();
     if (!OpenPicture(*OpenPictureDialog1, PictureWindow2())) return;
     RecordOpen(2, OpenPictureDialog1->FileName);
