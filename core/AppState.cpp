@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/RunCopy.h"
 #include "platform/forms/Forms.h"
 #include "platform/system/Memory.h"
 #include "platform/system/SysUtils.h"
@@ -41,6 +42,9 @@ bool ApplyClickRule(LoadingPicture &slot) {
 void EnsurePixelMemoryFits(std::uint64_t bytes) {
     constexpr std::uint64_t kAlwaysFits = std::uint64_t(16) << 20;
     if (bytes < kAlwaysFits || BlockFits(bytes)) return;
+    // A copy prepared ahead of a run goes too: the check then answers as it
+    // would had the copy never been made.
+    DropPreparedRunCopy();
     ReleaseKeptPixelMemory();
     EnsureBlockFits(bytes);
 }
@@ -64,6 +68,7 @@ void ResetProgramState() {
     ClearPicture(Picture2);
     delete UndoBitmap;
     UndoBitmap = nullptr;
+    DropPreparedRunCopy();
     UndoFromWindow1 = false;
     OverlayMode = false;
     ScreenWidth = 0;

@@ -19,6 +19,11 @@ struct ProgramOptions {
     std::string recordFile;          // empty: no recording from the start
     std::vector<std::string> files;  // into picture windows 1 and 2, in order
     std::vector<std::string> extra;  // files beyond the two windows, left unopened
+    // The copy the next function run works on is made while the user looks
+    // at the picture (ui/RunAhead.h). The desktop program turns it on; the
+    // batch tool, whose steps follow each other with no one to wait for,
+    // leaves it off (it would only add a picture's worth of memory).
+    bool copyAhead = false;
     // How a module's call is waited for; nullptr: the windows' live wait
     // (Escape, and the box that asks after two seconds). Not owned.
     ModuleWait *moduleWait = nullptr;

@@ -1,5 +1,8 @@
 #include "plugins/Apply.h"
 
+#include <optional>
+
+#include "core/RunCopy.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/system/Cp1251.h"
 #include "plugins/UseDll.h"
@@ -19,6 +22,9 @@ void ApplyFunction(const PictureWindow &window, const std::string &listText, TCo
     // Module names are Windows-1251; a text with a character that has no
     // place in Windows-1251 names no function.
     auto name = Utf8ToCp1251(listText);
+    // The copy made while the user looked at the picture, when it is still
+    // of the picture as it is, spares the run making its own.
+    if (name && slot.Bitmap) UsePreparedRunCopy(*slot.Bitmap);
     bool ok = name && RunFunction(*name, slot.X1, slot.Y1, slot.X2, slot.Y2, colour, slot.Bitmap);
     if (!ok) {
         ShowMessage("Ошибка функции");
@@ -28,4 +34,11 @@ void ApplyFunction(const PictureWindow &window, const std::string &listText, TCo
     slot.Unsaved = true;
     ShowSlotPicture(window);
     window.Form.SetCaption(window.Caption);
+}
+
+void MapRunCopyAhead(const PictureWindow &window, const std::string &listText) {
+    const TBitmap *picture = window.Slot.Bitmap;
+    const PixelBlock *copy = picture ? ReadyRunCopy(*picture) : nullptr;
+    auto name = copy ? Utf8ToCp1251(listText) : std::nullopt;
+    if (name) MapAheadForFunction(*name, copy->SharedFd(), picture->Width(), picture->Height());
 }

@@ -14,3 +14,7 @@ void PrepareFunctionRun(const PictureWindow &window);
 // Runs the function listed as listText (UTF-8) on the window's slot and shows
 // the result, or "Ошибка функции"; the caption goes back to the window's own.
 void ApplyFunction(const PictureWindow &window, const std::string &listText, TColor colour);
+// While the user looks at the picture: once the copy the next run on the
+// window's picture will take is complete (core/RunCopy.h), the worker of the
+// function listed as listText maps it, so the run finds its pages mapped.
+void MapRunCopyAhead(const PictureWindow &window, const std::string &listText);

@@ -372,3 +372,8 @@ bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std:
     if (result.Answer.Ok && !valid) TellOnStandardError(call + " left no live picture in the picture reference");
     return valid;
 }
+
+void MapAheadForFunction(const std::string &Name, int fd, int width, int height) {
+    const FoundFunction *found = FindFunction(Name);
+    if (found && Dll(found->Entry).Handle) Dll(found->Entry).Handle->MapAhead(fd, width, height);
+}

@@ -86,3 +86,8 @@ void IndexFunctionNames();
 // wrote before a failure stays in the picture.
 bool RunFunction(const std::string &Name, std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
                  TColor Color, TBitmap *&Bitmap);
+
+// The worker of the module RunFunction would call for Name maps the pixel
+// file fd of width x height pixels now, for a run on it that is likely soon
+// (ModuleWorker::MapAhead). Nothing happens when no module lists Name.
+void MapAheadForFunction(const std::string &Name, int fd, int width, int height);

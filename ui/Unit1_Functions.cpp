@@ -4,6 +4,7 @@
 #include "plugins/Apply.h"
 #include "plugins/UseDll.h"
 #include "record/Recorder.h"
+#include "ui/RunAhead.h"
 #include "ui/Unit1.h"
 
 void TForm1::Button1Click(TObject *) { ApplyToWindow(1); }
@@ -16,14 +17,20 @@ void TForm1::ApplyToWindow(int number) {
     const PictureWindow window = PictureWindowOf(number);
     if (!CanApply(window, ComboBox1->Text())) return;
     RecordApply(number, ComboBox1->Text());
-    PrepareFunctionRun(window);
-    ApplyFunction(window, ComboBox1->Text(), Panel1->Color());
+    {
+        RunAheadHold hold;
+        PrepareFunctionRun(window);
+        ApplyFunction(window, ComboBox1->Text(), Panel1->Color());
+    }
+    PrepareRunAhead(number);
 }
 
 void TForm1::SpeedButton7Click(TObject *) {
-    PictureWindowOf(UndoFromWindow1 ? 1 : 2).RestoreUndo();
+    const int number = UndoFromWindow1 ? 1 : 2;
+    PictureWindowOf(number).RestoreUndo();
     SpeedButton7->SetEnabled(false);
     RecordUndo();
+    PrepareRunAhead(number);
 }
 
 void TForm1::FillFunctionList(const std::vector<std::string> &names) {

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "overlay/Overlay.h"
 #include "record/Recorder.h"
+#include "ui/RunAhead.h"
 #include "ui/SelectionDrag.h"
 #include "ui/Unit1.h"
 
@@ -60,6 +61,7 @@ void Unit2::ResetWindowState() {
 // and N.
 void RunOverlayPass(int X, int Y) {
     if (!Picture1.Bitmap) return;  // overlay mode cannot be on without it; no snapshot to take
+    RunAheadHold hold;
     Unit2::SaveUndo();
     Picture1.Unsaved = true;
     Busy1 = true;
@@ -74,6 +76,7 @@ void RunOverlayPass(int X, int Y) {
     }
     Busy1 = false;
     Unit2::RedrawPicture();
+    PrepareRunAhead(1);
 }
 
 TColor BlendPixel(TColor P, TColor O) { return MixPixel(P, O, CurrentMixSettings()); }

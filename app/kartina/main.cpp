@@ -65,6 +65,7 @@ int main(int argc, char **argv) {
     // Before the windows, so a file that cannot be written ends the program
     // before any window is shown; the strip shows the recording once it is made.
     if (!options.recordFile.empty() && !StartRecordingFromStart(options)) return 2;
+    options.copyAhead = true;
     CreateProgramWindows(options);
     AskBeforeEndingWithUnsavedChanges();
     OpenFilesOnceStarted(options.files, options.extra);

@@ -307,6 +307,29 @@ void ModuleWorker::Saw(int fd) {
     if (std::find(live.begin(), live.end(), this) == live.end()) live.push_back(this);
 }
 
+void ModuleWorker::MapAhead(int fd, int width, int height) {
+    if (fd < 0 || pid_ <= 0 || channel_ < 0 || width <= 0 || height <= 0) return;
+    const std::uint64_t identity = PixelFileIdentity(fd);
+    if (std::find(files_.begin(), files_.end(), identity) != files_.end()) return;  // mapped there already
+    MapAheadMessage ahead;
+    ahead.Width = width;
+    ahead.Height = height;
+    struct msghdr header = {};
+    struct iovec part = {&ahead, sizeof ahead};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    struct cmsghdr *rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+    // Never waits: a worker that cannot take it now maps the file at the call.
+    if (sendmsg(channel_, &header, MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(sizeof ahead)) Saw(fd);
+}
+
 void PixelFileGone(std::uint64_t identity) {
     for (ModuleWorker *w : LiveWorkers()) {
         auto at = std::find(w->files_.begin(), w->files_.end(), identity);

@@ -64,6 +64,10 @@ public:
              WorkerCallResult &result);
     // The worker may keep a mapping of this file from now on.
     void Saw(int fd);
+    // Has the worker map the pixel file fd of width x height pixels now, its
+    // pages present, for a call on it that is likely soon (see
+    // MapAheadMessage). Never waits; nothing happens without a live worker.
+    void MapAhead(int fd, int width, int height);
 
     // Ends the worker (and anything it started); the next Run starts another.
     void End();

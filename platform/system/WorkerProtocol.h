@@ -22,6 +22,7 @@ enum class Kind : std::uint32_t {
     Run,         // program -> worker: call Procedure_<n>
     Returned,    // worker -> program: the call returned or failed inside the guard
     Forget,      // program -> worker: these memory files are gone from the program
+    MapAhead,    // program -> worker: a call on this memory file is likely soon
 };
 
 // Why something inside the worker failed: a fault caught by the guard, an
@@ -105,6 +106,15 @@ struct ForgetMessage {
     Kind kind = Kind::Forget;
     std::uint32_t Count = 0;
     std::uint64_t Identities[16] = {};  // PixelFileIdentity of each file
+};
+
+// A picture's memory file (passed with the message) that a call will likely
+// be handed soon: the worker maps it with its pages present and keeps the
+// mapping as it keeps those of earlier calls, so that call finds it ready.
+// Nothing is answered; a worker that may not keep mappings ignores it.
+struct MapAheadMessage {
+    Kind kind = Kind::MapAhead;
+    std::int32_t Width = 0, Height = 0;
 };
 
 constexpr std::uint64_t kPage = 4096;

@@ -654,8 +654,22 @@ bool Run(const RunMessage &request, const int *fds, int fdCount) {
     return told && (returned || guard.Threw);
 }
 
+// Maps a picture's file ahead of the call that will be handed it, the way
+// that call's mapping would be kept after it; only while nothing of the
+// module's runs on that could write into it before the call.
+void MapAhead(const MapAheadMessage &ahead, int fd) {
+    const std::uint64_t identity = PixelFileIdentity(fd);
+    if (identity != 0 && ahead.Width > 0 && ahead.Height > 0 && AloneAfterCall()) {
+        const std::size_t count = std::size_t(ahead.Width) * std::size_t(ahead.Height);
+        SharedPixelMapping map;
+        if (TakeKept(identity, count, map) || MapPixelFile(fd, ahead.Width, ahead.Height, true, map))
+            Keep(identity, count, map);
+    }
+    close(fd);
+}
+
 void Serve() {
-    alignas(8) unsigned char buffer[std::max(sizeof(RunMessage), sizeof(ForgetMessage))];
+    alignas(8) unsigned char buffer[std::max({sizeof(RunMessage), sizeof(ForgetMessage), sizeof(MapAheadMessage)})];
     for (;;) {
         int fds[kMaxFds];
         int fdCount = 0;
@@ -667,6 +681,12 @@ void Serve() {
             RunMessage request;
             memcpy(&request, buffer, sizeof request);
             if (!Run(request, fds, fdCount)) _exit(1);
+            continue;
+        }
+        if (n == ssize_t(sizeof(MapAheadMessage)) && kind == Kind::MapAhead && fdCount == 1) {
+            MapAheadMessage ahead;
+            memcpy(&ahead, buffer, sizeof ahead);
+            MapAhead(ahead, fds[0]);
             continue;
         }
         for (int i = 0; i < fdCount; ++i) close(fds[i]);
