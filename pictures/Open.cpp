@@ -9,7 +9,7 @@
 
 #include "core/AppState.h"
 #include "pictures/StandardInput.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpRead.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/graphics/BmpRead.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/system/Memory.h"
 #include "platform/system/SharedPixels.h"
 #include "platform/system/SysUtils.h"
@@ -455,6 +457,9 @@ void TBitmap::Assign(const TBitmap &source) {
     height_ = source.height_;
     TakePixels(source);
 }
+
+void TBitmap::LoadFromFile(const std::string &fileName) { LoadBmpFile(fileName, *this); }
+void TBitmap::SaveToFile(const std::string &fileName) const { SaveBmpFile(fileName, *this); }
 
 void TBitmap::SetEndGuard(bool on) { endGuard_ = on; }
 

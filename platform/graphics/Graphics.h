@@ -214,7 +214,7 @@ public:
     // on and cost no memory until the picture is next written.
     void LeaveRowsWhite(int first, int last);
 
-    // Reads a BMP file (see BmpCodec.h) / writes an uncompressed 24-bit BMP.
+    // Reads a BMP file (see BmpRead.h) / writes an uncompressed 24-bit BMP.
     void LoadFromFile(const std::string &fileName);
     void SaveToFile(const std::string &fileName) const;
 

@@ -1,7 +1,6 @@
-// Windows bitmap (BMP) reading and writing in memory. TBitmap::LoadFromFile
-// reads a file the same way, in pieces (the headers from where they lie, the
-// pixel data through a small buffer), and TBitmap::SaveToFile writes what
-// EncodeBmp gives straight into the file being saved.
+// Reading Windows bitmaps (BMP), from memory (DecodeBmp) or from a file in
+// pieces (LoadBmpFile: the headers from where they lie, the pixel data
+// through a small buffer).
 //
 // Reading takes: the 12-byte core header (3-byte colour entries) and Windows
 // information headers of 40 bytes or more (longer ones, V4 and V5, are read
@@ -26,14 +25,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "platform/graphics/Graphics.h"
 
 void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out);
-
-// An uncompressed 24-bit bitmap: 14-byte file header, 40-byte information
-// header, rows bottom to top, each padded to a multiple of 4 bytes.
-// An empty picture (width or height 0) gives no bytes at all, which
-// DecodeBmp reads back as an empty picture.
-std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture);
+// The same from a file (TBitmap::LoadFromFile); EFOpenError when it cannot
+// be opened.
+void LoadBmpFile(const std::string &fileName, TBitmap &out);
