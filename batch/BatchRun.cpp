@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "batch/StreamedPair.h"
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
 #include "platform/forms/Forms.h"
@@ -75,6 +76,10 @@ int BatchRun::Run(const std::vector<Step> &steps) {
     bool failed = false;
     const int total = int(steps.size());
     for (int i = 0; i < total; ++i) {
+        if (RunStreamedPair(steps, i, log_)) {
+            ++i;
+            continue;
+        }
         log_.StartStep(steps[i], i + 1, total);
         Perform(steps[i]);
         // What the message loop would do between two actions of a user.

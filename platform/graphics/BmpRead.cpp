@@ -498,3 +498,18 @@ void LoadBmpFile(const std::string &fileName, TBitmap &out) {
         StreamRows(file, layout, out);
     }
 }
+
+bool FindBmp24Rows(const ReadableFile &file, Bmp24Rows &rows) {
+    std::vector<std::uint8_t> prefix = file.Read(0, std::size_t(std::min<std::uint64_t>(file.Size(), kHeaderPrefix)));
+    if (prefix.empty()) return false;
+    const BmpLayout layout = ReadLayout(prefix.data(), prefix.size(), file.Size(), &file);
+    const BmpHeader &h = layout.header;
+    if (layout.empty || h.bitCount != 24 || h.compression != kBiRgb) return false;
+    if (layout.pixelBytes < StrideOf(h) * std::uint64_t(h.height)) return false;
+    rows.width = int(h.width);
+    rows.height = int(h.height);
+    rows.topDown = h.topDown;
+    rows.offset = layout.pixelOffset;
+    rows.stride = StrideOf(h);
+    return true;
+}

@@ -29,7 +29,24 @@
 
 #include "platform/graphics/Graphics.h"
 
+class ReadableFile;
+
 void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out);
 // The same from a file (TBitmap::LoadFromFile); EFOpenError when it cannot
 // be opened.
 void LoadBmpFile(const std::string &fileName, TBitmap &out);
+
+// Where the rows of an uncompressed 24-bit bitmap lie in its file, for a
+// conversion that reads each row once instead of holding the picture.
+struct Bmp24Rows {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    std::uint64_t offset = 0;  // of the first stored row
+    std::uint64_t stride = 0;  // bytes from one stored row to the next
+};
+// True, with the rows, when the file is an uncompressed 24-bit bitmap of at
+// least one pixel whose pixel data are all there; false for every other
+// bitmap. Its headers are checked as LoadBmpFile checks them, with the same
+// errors thrown.
+bool FindBmp24Rows(const ReadableFile &file, Bmp24Rows &rows);

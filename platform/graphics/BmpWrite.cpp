@@ -66,39 +66,13 @@ private:
     std::size_t used_ = 0;
 };
 
-struct BmpGeometry {
-    std::size_t width, height, stride, offset, total;
-};
+using BmpGeometry = BmpFileGeometry;
 
-// Checked before anything is written: the header states the file's size in
-// 32 bits.
-BmpGeometry GeometryOf(const TBitmap &picture) {
-    BmpGeometry g;
-    g.width = std::size_t(picture.Width());
-    g.height = std::size_t(picture.Height());
-    g.stride = (g.width * 3 + 3) & ~std::size_t(3);
-    g.offset = kFileHeaderSize + kInfoHeaderSize;
-    g.total = g.offset + g.stride * g.height;
-    if (g.total > 0xFFFFFFFFu) throw EOutOfMemory();
-    return g;
-}
+BmpGeometry GeometryOf(const TBitmap &picture) { return BmpGeometryOf(picture.Width(), picture.Height()); }
 
 void PutHeaders(const BmpGeometry &g, ByteSink &sink) {
     std::size_t room;
-    std::uint8_t *p = sink.Space(g.offset, room);
-    std::memset(p, 0, g.offset);
-    p[0] = 'B';
-    p[1] = 'M';
-    PutU32(p + 2, std::uint32_t(g.total));
-    PutU32(p + 10, std::uint32_t(g.offset));
-    std::uint8_t *info = p + kFileHeaderSize;
-    PutU32(info, kInfoHeaderSize);
-    PutU32(info + 4, std::uint32_t(g.width));
-    PutU32(info + 8, std::uint32_t(g.height));  // positive: bottom-up rows
-    PutU16(info + 12, 1);
-    PutU16(info + 14, 24);
-    PutU32(info + 16, kBiRgb);
-    PutU32(info + 20, std::uint32_t(g.stride * g.height));
+    PutBmpHeaders(g, sink.Space(g.offset, room));
     sink.Advance(g.offset);
 }
 
@@ -124,6 +98,35 @@ void PutRows(const TBitmap &picture, const BmpGeometry &g, ByteSink &sink) {
 }
 
 }  // namespace
+
+// Checked before anything is written: the header states the file's size in
+// 32 bits.
+BmpFileGeometry BmpGeometryOf(int width, int height) {
+    BmpFileGeometry g;
+    g.width = std::size_t(width);
+    g.height = std::size_t(height);
+    g.stride = (g.width * 3 + 3) & ~std::size_t(3);
+    g.offset = kFileHeaderSize + kInfoHeaderSize;
+    g.total = g.offset + g.stride * g.height;
+    if (g.total > 0xFFFFFFFFu) throw EOutOfMemory();
+    return g;
+}
+
+void PutBmpHeaders(const BmpFileGeometry &g, std::uint8_t *p) {
+    std::memset(p, 0, g.offset);
+    p[0] = 'B';
+    p[1] = 'M';
+    PutU32(p + 2, std::uint32_t(g.total));
+    PutU32(p + 10, std::uint32_t(g.offset));
+    std::uint8_t *info = p + kFileHeaderSize;
+    PutU32(info, kInfoHeaderSize);
+    PutU32(info + 4, std::uint32_t(g.width));
+    PutU32(info + 8, std::uint32_t(g.height));  // positive: bottom-up rows
+    PutU16(info + 12, 1);
+    PutU16(info + 14, 24);
+    PutU32(info + 16, kBiRgb);
+    PutU32(info + 20, std::uint32_t(g.stride * g.height));
+}
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
     if (picture.Empty()) return {};

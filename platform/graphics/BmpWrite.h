@@ -4,6 +4,7 @@
 // size is refused with EOutOfMemory before anything is written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,3 +17,12 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture);
 // The rows stream into the file through a SafeFileWriter
 // (TBitmap::SaveToFile); an empty picture gives an empty file.
 void SaveBmpFile(const std::string &fileName, const TBitmap &picture);
+
+// Where the rows of a width x height picture lie in the file EncodeBmp
+// makes of it. Throws EOutOfMemory for a picture that file cannot hold.
+struct BmpFileGeometry {
+    std::size_t width, height, stride, offset, total;
+};
+BmpFileGeometry BmpGeometryOf(int width, int height);
+// The file's headers, geometry.offset bytes at out.
+void PutBmpHeaders(const BmpFileGeometry &geometry, std::uint8_t *out);
