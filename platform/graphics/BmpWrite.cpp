@@ -27,8 +27,6 @@ class MemorySink : public ByteSink {
 public:
     explicit MemorySink(std::size_t total) {
         try {
-            bytes_.reserve(total);
-            AdviseHugePages(bytes_.data(), total);  // before the first touch of the new pages
             bytes_.resize(total);
         } catch (const std::bad_alloc &) {
             throw EOutOfMemory();

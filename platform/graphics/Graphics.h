@@ -39,9 +39,6 @@ inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left,
 
 class TBitmap;
 
-// Asks for huge pages for a large block that has not been touched yet.
-void AdviseHugePages(void *memory, std::size_t bytes);
-
 // Pixel memory that pictures share until one of them writes. Large blocks and
 // guarded ones get a mapping of their own that ends at an inaccessible page,
 // so a write past the last pixel faults at once; large freed blocks are kept
