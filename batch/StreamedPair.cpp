@@ -23,12 +23,16 @@ bool NamesWindow(const Step &step, int window) {
 
 // Whether a later step could see what an open and a save of the window left
 // there (its picture, caption, selection, shown window, save button, undo):
-// a step on that window, or one on the state of both.
+// a step on that window, one on the state of both, or one that takes
+// picture memory, which the picture held the ordinary way would have left
+// less of (an open, a function run).
 bool SeesWindow(const Step &step, int window) {
     switch (step.kind) {
         case StepKind::State:
         case StepKind::Undo:
-        case StepKind::Overlay: return true;
+        case StepKind::Overlay:
+        case StepKind::Open:
+        case StepKind::Apply: return true;
         default: return NamesWindow(step, window);
     }
 }

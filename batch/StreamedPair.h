@@ -1,6 +1,7 @@
 // An open of a picture window followed at once by a save of it, converting
 // a JPEG to BMP or a BMP to JPEG, run as one streamed conversion when
-// nothing after it can tell: the new file is the same, and so are every
+// nothing after it can tell (no later step on that window, on the state of
+// both, or taking picture memory): the new file is the same, and so are every
 // step's boxes, progress and report lines, but the picture is never held
 // and the window stays as it was. Where the conversion cannot stream, or it
 // fails, the two steps run as usual.
