@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "batch/StreamedPair.h"
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
 #include "platform/forms/Forms.h"
@@ -76,6 +77,10 @@ int BatchRun::Run(const std::vector<Step> &steps) {
     bool failed = false;
     const int total = int(steps.size());
     for (int i = 0; i < total; ++i) {
+        if (RunStreamedPair(steps, i, log_)) {
+            ++i;
+            continue;
+        }
         log_.StartStep(steps[i], i + 1, total);
         std::visit([this](const auto &action) { Perform(action); }, steps[i].action);
         // What the message loop would do between two actions of a user.

@@ -11,7 +11,7 @@
 #include "pictures/PictureFiles.h"
 #include "pictures/StandardInput.h"
 #include "platform/forms/Forms.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpRead.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"

@@ -11,7 +11,7 @@
 
 #include "pictures/PictureFiles.h"
 #include "platform/forms/Dialogs.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"

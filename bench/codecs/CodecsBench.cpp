@@ -26,7 +26,7 @@
 #include <lcms2.h>
 
 #include "fixtures/ReferenceJpeg.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/system/Files.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"

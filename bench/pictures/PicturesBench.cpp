@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/AppState.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/system/Files.h"
 #include "platform/graphics/Jpeg.h"
 #include "fixtures/TestProgram.h"

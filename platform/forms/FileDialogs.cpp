@@ -19,7 +19,7 @@
 #include "platform/forms/BitmapImage.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/MessageBox.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpRead.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
 #include "platform/system/Memory.h"

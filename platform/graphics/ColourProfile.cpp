@@ -103,6 +103,8 @@ struct SrgbConversion::MatrixShaper {
             for (int k = 0; k < 3; ++k) {
                 float v = matrix[k][0] * r + matrix[k][1] * g + matrix[k][2] * b;
                 v = v < 0.f ? 0.f : v > 1.f ? 1.f : v;
+                // v is clamped to [0, 1] above, so adding a half rounds.
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings)
                 out |= TColor(encode[int(v * float(kEncodeSteps - 1) + 0.5f)]) << (8 * k);
             }
             pixels[i] = out;
@@ -219,6 +221,9 @@ std::unique_ptr<SrgbConversion::MatrixShaper> SrgbConversion::MatrixShaper::For(
         std::fill(std::begin(shaper->encode), std::end(shaper->encode), 0);
         for (int i = 0; i < kEncodeSteps; ++i) {
             const float v = cmsEvalToneCurveFloat(encoding, float(i) / float(kEncodeSteps - 1));
+            // Adding a half rounds every value at or above 0; one below ends
+            // at 0 through the clamp whichever way it rounds.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings)
             shaper->encode[i] = std::uint8_t(std::clamp(int(v * 255.f + 0.5f), 0, 255));
         }
     }

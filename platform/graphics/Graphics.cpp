@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/graphics/BmpRead.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/system/Memory.h"
 #include "platform/system/SharedPixels.h"
 #include "platform/system/SysUtils.h"
@@ -127,12 +129,15 @@ void EnsureFreshBlockFits(std::size_t bytes) {
 }
 
 // A mapping whose last page is inaccessible: the pixels end right before it.
-void *MapGuarded(std::size_t size, bool large) {
+// No huge pages are asked for: measured side by side, fresh huge pages made
+// whole-picture work slower and its times bimodal (on virtual machines whose
+// host reclaims free memory they are sometimes backed lazily), while the
+// decoders already make their rows present a piece at a time.
+void *MapGuarded(std::size_t size) {
     if (void *base = TakeKeptMapping(size)) return base;
     EnsureFreshBlockFits(size);
     void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
-    if (large) madvise(base, size, MADV_HUGEPAGE);
     if (mprotect(static_cast<char *>(base) + size - kPage, kPage, PROT_NONE) != 0) {
         munmap(base, size);
         return nullptr;
@@ -140,13 +145,6 @@ void *MapGuarded(std::size_t size, bool large) {
     return base;
 }
 }  // namespace
-
-void AdviseHugePages(void *memory, std::size_t bytes) {
-    if (bytes < kLargePixels || !memory) return;
-    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(memory) + kPage - 1) & ~(kPage - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(kPage - 1);
-    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 PixelBlock::PixelBlock(std::size_t count, bool guarded) : count_(count) {
     const std::size_t bytes = count * sizeof(TColor);
@@ -158,7 +156,7 @@ PixelBlock::PixelBlock(std::size_t count, bool guarded) : count_(count) {
     const bool large = bytes >= kLargePixels;
     const std::size_t withGuard = RoundUp(bytes, kPage) + kPage;
     const std::size_t size = large ? RoundUp(withGuard, kHugePage) : withGuard;
-    base_ = MapGuarded(size, large);
+    base_ = MapGuarded(size);
     if (!base_) throw EOutOfMemory();
     mapped_ = size;
     data_ = reinterpret_cast<TColor *>(static_cast<char *>(base_) + size - kPage - bytes);
@@ -455,6 +453,9 @@ void TBitmap::Assign(const TBitmap &source) {
     height_ = source.height_;
     TakePixels(source);
 }
+
+void TBitmap::LoadFromFile(const std::string &fileName) { LoadBmpFile(fileName, *this); }
+void TBitmap::SaveToFile(const std::string &fileName) const { SaveBmpFile(fileName, *this); }
 
 void TBitmap::SetEndGuard(bool on) { endGuard_ = on; }
 

@@ -39,9 +39,6 @@ inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left,
 
 class TBitmap;
 
-// Asks for huge pages for a large block that has not been touched yet.
-void AdviseHugePages(void *memory, std::size_t bytes);
-
 // Pixel memory that pictures share until one of them writes. Large blocks and
 // guarded ones get a mapping of their own that ends at an inaccessible page,
 // so a write past the last pixel faults at once; large freed blocks are kept
@@ -214,7 +211,7 @@ public:
     // on and cost no memory until the picture is next written.
     void LeaveRowsWhite(int first, int last);
 
-    // Reads a BMP file (see BmpCodec.h) / writes an uncompressed 24-bit BMP.
+    // Reads a BMP file (see BmpRead.h) / writes an uncompressed 24-bit BMP.
     void LoadFromFile(const std::string &fileName);
     void SaveToFile(const std::string &fileName) const;
 

@@ -192,6 +192,7 @@ struct DecodeJob {
     int errorCode;
     MarkerCollector *markers = nullptr;          // header only: keeps the markers
     const SrgbConversion *conversion = nullptr;  // decoding: the samples go to sRGB
+    BgrRowSink *bgrSink = nullptr;               // or decoding into these rows instead of target
 };
 
 // The library writes its samples straight into the picture rows (a row holds
@@ -270,6 +271,19 @@ void DecodeRows(j_decompress_ptr cinfo, TBitmap &target, ParallelRowConversion *
             else
                 ClearFourthByte(row, cinfo->output_width);
         }
+    }
+}
+
+// The same samples as the RGBX output, in the B, G, R order of a bitmap
+// file's rows, handed to the sink as they come.
+void DecodeBgrRowsInto(j_decompress_ptr cinfo, BgrRowSink &sink) {
+    JSAMPROW rows[kRowsPerRead];
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, cinfo->output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = sink.Row(int(first + i));
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        if (!sink.Filled(int(first), int(got))) ERREXIT(cinfo, JERR_FILE_WRITE);
     }
 }
 
@@ -411,7 +425,14 @@ bool DecodeWith(DecodeJob *job, DecodeObjects &objects) {
     job->header.adobe = cinfo.saw_Adobe_marker;
     if (cinfo.out_color_space != JCS_GRAYSCALE && cinfo.out_color_space != JCS_RGB && cinfo.out_color_space != JCS_CMYK)
         ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
-    if (job->target) {
+    if (job->bgrSink) {
+        if (cinfo.out_color_space != JCS_RGB) ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
+        SetDecodeParameters(&cinfo, false, false);
+        cinfo.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&cinfo);
+        DecodeBgrRowsInto(&cinfo, *job->bgrSink);
+        jpeg_finish_decompress(&cinfo);
+    } else if (job->target) {
         SetDecodeParameters(&cinfo, job->quantizeColour, job->conversion != nullptr);
         jpeg_start_decompress(&cinfo);
         if (job->conversion)
@@ -498,12 +519,28 @@ void TermFileDestination(j_compress_ptr cinfo) {
 }
 
 struct EncodeJob {
-    const TBitmap *source;
+    const TBitmap *source;             // the picture, or
     std::vector<std::uint8_t> *bytes;  // into memory, or
     SafeFileWriter *writer;            // into the file being saved
     int errorCode;
-    const JpegMetadata *metadata;  // written after the JFIF marker; may be empty
+    const JpegMetadata *metadata;       // written after the JFIF marker; may be empty
+    BgrRowSource *bgrSource = nullptr;  // these rows instead of source's
+    int width = 0, height = 0;          // of bgrSource's picture
 };
+
+// Row pointers for the next count rows from first: the picture's own rows
+// (R, G, B, X in memory) or the source's B, G, R rows; null when the source
+// stopped.
+bool NextInputRows(const EncodeJob &job, JDIMENSION first, JDIMENSION count, JSAMPROW *rows) {
+    for (JDIMENSION i = 0; i < count; ++i) {
+        const int y = int(first + i);
+        const void *row = job.bgrSource ? static_cast<const void *>(job.bgrSource->Row(y))
+                                        : static_cast<const void *>(job.source->ScanLine(y));
+        if (!row) return false;
+        rows[i] = static_cast<JSAMPROW>(const_cast<void *>(row));
+    }
+    return true;
+}
 
 // Markers to write, prepared before the library runs (it may jump out).
 struct PreparedMarkers {
@@ -542,7 +579,8 @@ bool EncodeWith(EncodeJob *job, EncodeObjects &objects) {
         return false;
     }
     jpeg_create_compress(&cinfo);
-    const int width = job->source->Width(), height = job->source->Height();
+    const int width = job->bgrSource ? job->width : job->source->Width();
+    const int height = job->bgrSource ? job->height : job->source->Height();
     if (job->writer) {
         fileDest.pub.init_destination = InitFileDestination;
         fileDest.pub.empty_output_buffer = EmptyFileBuffer;
@@ -561,12 +599,12 @@ bool EncodeWith(EncodeJob *job, EncodeObjects &objects) {
     // RGB input, read straight from the picture's rows: 0x00BBGGRR is R, G,
     // B, 0 in memory, libjpeg-turbo's RGBX layout, whose fourth byte the
     // library skips. The defaults it chooses and the file it writes are those
-    // of three-component RGB input.
+    // of three-component RGB input, as they are for B, G, R rows.
     static_assert(std::endian::native == std::endian::little);
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBX;
+    cinfo.input_components = job->bgrSource ? 3 : 4;
+    cinfo.in_color_space = job->bgrSource ? JCS_EXT_BGR : JCS_EXT_RGBX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, TJPEGImage::CompressionQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
@@ -575,8 +613,7 @@ bool EncodeWith(EncodeJob *job, EncodeObjects &objects) {
     while (cinfo.next_scanline < cinfo.image_height) {
         const JDIMENSION first = cinfo.next_scanline;
         JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, cinfo.image_height - first);
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = reinterpret_cast<JSAMPROW>(const_cast<TColor *>(job->source->ScanLine(int(first + i))));
+        if (!NextInputRows(*job, first, count, rows)) ERREXIT(&cinfo, JERR_FILE_READ);
         jpeg_write_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_compress(&cinfo);
@@ -747,6 +784,28 @@ void TJPEGImage::DrawTo(TBitmap &target) const {
         std::fill(target.Data(), target.Data() + std::size_t(width_) * std::size_t(height_), clWhite);
         throw;
     }
+}
+
+bool TJPEGImage::DecodesAsBgrRows() const {
+    return !source_ && (file_ || !data_.empty()) && components_ == 3 && orientation_ == 1 && !conversion_ &&
+           displayBitsPerPixel_ > 8;
+}
+
+bool TJPEGImage::DecodeBgrRows(BgrRowSink &sink) const {
+    if (!DecodesAsBgrRows()) return false;
+    DecodeJob job{data_.data(), data_.size(), file_.get(), nullptr, false, {}, 0};
+    job.bgrSink = &sink;
+    return RunDecode(&job);
+}
+
+bool TJPEGImage::EncodeBgrRows(int width, int height, BgrRowSource &source, SafeFileWriter &writer) {
+    if (width <= 0 || height <= 0) return false;
+    const JpegMetadata none;
+    EncodeJob job{nullptr, nullptr, &writer, 0, &none};
+    job.bgrSource = &source;
+    job.width = width;
+    job.height = height;
+    return RunEncode(&job);
 }
 
 void TJPEGImage::Assign(const TBitmap &source) {

@@ -38,7 +38,28 @@
 #include "platform/graphics/JpegMetadata.h"
 
 class ReadableFile;
+class SafeFileWriter;
 class SrgbConversion;
+
+// Where a streamed decode puts a picture's rows: 3 * width bytes a row, B,
+// G, R a pixel (a bitmap file's order), top row first. Called inside the
+// library, so neither may throw.
+class BgrRowSink {
+public:
+    virtual ~BgrRowSink() = default;
+    // The memory for row y; rows are asked for in turn.
+    virtual std::uint8_t *Row(int y) noexcept = 0;
+    // Rows first .. first + count - 1 are filled; false stops the decode.
+    virtual bool Filled(int first, int count) noexcept = 0;
+};
+
+// Where a streamed encode takes a picture's rows, laid out as for BgrRowSink
+// and asked for in turn; null stops the encode.
+class BgrRowSource {
+public:
+    virtual ~BgrRowSource() = default;
+    virtual const std::uint8_t *Row(int y) noexcept = 0;
+};
 
 class TJPEGImage {
 public:
@@ -62,6 +83,19 @@ public:
     // in the image data the target is left white at that size and EJPEG is
     // thrown.
     void DrawTo(TBitmap &target) const;
+
+    // For a conversion that needs each row once: whether DecodeBgrRows gives
+    // the very pixels DrawTo would (a colour file stored upright, with no
+    // profile to convert and no quantising).
+    bool DecodesAsBgrRows() const;
+    // Decodes the loaded file into sink's rows; false when it cannot
+    // (DecodesAsBgrRows), after a fatal error of the library or when the sink
+    // stopped it. Throws nothing: the caller then takes the ordinary way.
+    bool DecodeBgrRows(BgrRowSink &sink) const;
+    // Encodes width x height rows from source into writer as SaveToFile
+    // encodes a picture of those pixels without metadata; false when the
+    // library failed or the source stopped. Throws nothing.
+    static bool EncodeBgrRows(int width, int height, BgrRowSource &source, SafeFileWriter &writer);
 
     // The markers of the loaded file that a save keeps.
     const JpegMetadata &Metadata() const { return metadata_; }

@@ -495,6 +495,21 @@ void SafeFileWriter::Write(const std::uint8_t *data, std::size_t size) {
     }
 }
 
+bool SafeFileWriter::WriteAt(std::uint64_t offset, const std::uint8_t *data, std::size_t size) noexcept {
+    if (failed_ || fd_ < 0 || inPlace_) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 // Gives the unnamed file a temporary name beside the target; the rename then
 // puts it in place as it would a named one.
 bool SafeFileWriter::LinkUnnamed() {

@@ -100,6 +100,12 @@ public:
     bool WriteBuffer(std::size_t used) noexcept;
     // Copies bytes through the buffer into the file; EFCreateError on failure.
     void Write(const std::uint8_t *data, std::size_t size);
+    // Writes bytes at offset of the temporary file, for a writer that fills
+    // the file out of order (a bottom-up bitmap from top-down rows); one
+    // thread at a time. False when it fails (the save then fails at Commit)
+    // or the save rewrites in place, which keeps the contents in memory in
+    // order; never throws.
+    bool WriteAt(std::uint64_t offset, const std::uint8_t *data, std::size_t size) noexcept;
     // Flushes the file to disk and puts it in the target's place.
     void Commit();
 

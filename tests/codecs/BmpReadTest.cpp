@@ -4,7 +4,7 @@
 
 #include "tests/codecs/AllocationProbe.h"
 #include "tests/codecs/BmpBuilder.h"
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpRead.h"
 #include "tests/codecs/JpegFixtures.h"
 #include "platform/system/SysUtils.h"
 #include "tests/codecs/TempFolder.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpRead.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/system/SysUtils.h"
 #include "tests/codecs/TempFolder.h"
 

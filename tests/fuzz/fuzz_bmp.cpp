@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpRead.h"
 #include "platform/system/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

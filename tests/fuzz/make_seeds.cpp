@@ -11,7 +11,7 @@
 
 #include "fixtures/ReferenceJpeg.h"
 
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/graphics/Jpeg.h"
 
 namespace {

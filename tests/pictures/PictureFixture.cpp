@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpWrite.h"
 #include "platform/graphics/Jpeg.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

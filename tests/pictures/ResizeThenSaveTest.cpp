@@ -2,7 +2,7 @@
 // window shows and saves the picture as it now is, whole and nothing else.
 #include <memory>
 
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Graphics.h"
 #include "tests/pictures/PictureFixture.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

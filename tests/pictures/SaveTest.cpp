@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/graphics/Jpeg.h"
 #include "tests/pictures/PictureFixture.h"
 #include "tests/support/TestProgram.h"

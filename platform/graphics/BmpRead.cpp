@@ -1,47 +1,23 @@
-#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/BmpRead.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "platform/graphics/BmpFormat.h"
+#include "platform/graphics/BmpRows.h"
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#define KARTINA_BYTE_SHUFFLE 1
-#endif
+using namespace bmp;
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kHeaderWithMasksSize = 52;  // V2 and longer carry the masks
-
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitfields = 3;
-
 [[noreturn]] void ThrowReadError() { throw EReadError(); }
 [[noreturn]] void ThrowInvalid() { throw EInvalidGraphic(); }
-
-std::uint16_t U16(const std::uint8_t *p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t *p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::int32_t I32(const std::uint8_t *p) { return std::int32_t(U32(p)); }
-
-void PutU16(std::uint8_t *p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-void PutU32(std::uint8_t *p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
 
 // A bounded cursor over a file: every read is checked against the whole file
 // first (its end is a "Stream read error"). The bytes come from the first
@@ -88,7 +64,7 @@ struct BmpHeader {
     std::uint32_t sizeImage = 0;
     std::uint32_t colorsUsed = 0;
     std::array<std::uint32_t, 3> masks{};  // red, green, blue
-    bool core() const { return headerSize == kCoreHeaderSize; }
+    bool IsCore() const { return headerSize == kCoreHeaderSize; }
 };
 
 BmpHeader ReadInfoHeader(ByteCursor &in) {
@@ -164,8 +140,8 @@ using Palette = std::array<TColor, 256>;
 
 Palette ReadColorTable(ByteCursor &in, const BmpHeader &h) {
     std::uint64_t count = h.colorsUsed;
-    if (h.core() || count == 0) count = h.bitCount <= 8 ? (1u << h.bitCount) : 0;
-    const unsigned entrySize = h.core() ? 3 : 4;
+    if (h.IsCore() || count == 0) count = h.bitCount <= 8 ? (1u << h.bitCount) : 0;
+    const unsigned entrySize = h.IsCore() ? 3 : 4;
     // No index reaches past the first 256 entries; the rest are skipped.
     const std::uint64_t used = std::min<std::uint64_t>(count, Palette().size());
     const std::uint8_t *p = in.Take(used * entrySize);
@@ -204,80 +180,6 @@ struct BitFields {
     }
 };
 
-// Bytes B, G, R, X as 0x00BBGGRR: read little-endian they are 0xXXRRGGBB,
-// which byte-reversed and shifted gives 0x00BBGGRR.
-inline TColor BgrxToColor(const std::uint8_t *p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    return __builtin_bswap32(v) >> 8;
-}
-
-// 0x00BBGGRR as the bytes B, G, R, 0 (the inverse of BgrxToColor).
-inline void StoreColorAsBgrx(TColor c, std::uint8_t *p) {
-    std::uint32_t v = __builtin_bswap32(c) >> 8;
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
-
-// 24-bit rows converted four pixels at a time by one byte shuffle (SSSE3:
-// every x86-64 processor since 2007 has it, but the baseline the program is
-// built for does not, so it is chosen at run time). Each returns how many
-// pixels it converted, from the start; the caller does the rest. Sixteen
-// bytes are read or written at 3 * x, so the loops stop while 3 * x + 16
-// still lies within the row's 3 * width bytes.
-#if KARTINA_BYTE_SHUFFLE
-bool HasByteShuffle() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
-__attribute__((target("ssse3"))) std::size_t ShuffleBgrToColors(const std::uint8_t *src, TColor *dst,
-                                                                std::size_t width) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
-    std::size_t x = 0;
-    for (; x + 6 <= width; x += 4) {
-        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_shuffle_epi8(bgr, order));
-    }
-    return x;
-}
-
-__attribute__((target("ssse3"))) std::size_t ShuffleColorsToBgr(const TColor *src, std::uint8_t *dst,
-                                                                std::size_t width) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -128, -128, -128, -128);
-    std::size_t x = 0;
-    for (; x + 6 <= width; x += 4) {
-        const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 3 * x), _mm_shuffle_epi8(colours, order));
-    }
-    return x;
-}
-
-std::size_t FastBgrToColors(const std::uint8_t *src, TColor *dst, std::size_t width) {
-    return HasByteShuffle() ? ShuffleBgrToColors(src, dst, width) : 0;
-}
-std::size_t FastColorsToBgr(const TColor *src, std::uint8_t *dst, std::size_t width) {
-    return HasByteShuffle() ? ShuffleColorsToBgr(src, dst, width) : 0;
-}
-#else
-std::size_t FastBgrToColors(const std::uint8_t *, TColor *, std::size_t) { return 0; }
-std::size_t FastColorsToBgr(const TColor *, std::uint8_t *, std::size_t) { return 0; }
-#endif
-
-// One picture row as 24-bit B, G, R triples: each pixel one 4-byte store,
-// whose fourth byte the next pixel overwrites; the last is stored bytewise
-// so the row's end is never passed.
-void StoreBgrRow(const TColor *src, std::uint8_t *dst, std::size_t width) {
-    if (width == 0) return;
-    for (std::size_t x = FastColorsToBgr(src, dst, width); x + 1 < width; ++x) StoreColorAsBgrx(src[x], dst + 3 * x);
-    const TColor last = src[width - 1];
-    std::uint8_t *end = dst + 3 * (width - 1);
-    end[0] = std::uint8_t(last >> 16);
-    end[1] = std::uint8_t(last >> 8);
-    end[2] = std::uint8_t(last);
-}
-
 // Turns stored rows into picture rows for the uncompressed formats.
 class RowConverter {
 public:
@@ -308,17 +210,7 @@ public:
                     for (std::size_t x = 0; x < width; ++x) dst[x] = fields_.Convert(U16(src + 2 * x));
                 }
                 break;
-            case 24:
-                // Four bytes at a time (B, G, R and the next pixel's B) turned
-                // into 0x00BBGGRR; the last pixel is read bytewise so the read
-                // never passes the row.
-                if (width > 0) {
-                    for (std::size_t x = FastBgrToColors(src, dst, width); x + 1 < width; ++x)
-                        dst[x] = BgrxToColor(src + 3 * x);
-                    const std::uint8_t *last = src + 3 * (width - 1);
-                    dst[width - 1] = TColor(last[2]) | (TColor(last[1]) << 8) | (TColor(last[0]) << 16);
-                }
-                break;
+            case 24: BgrRowToColors(src, dst, width); break;
             case 32:
                 if (standard32_) {
                     for (std::size_t x = 0; x < width; ++x) dst[x] = BgrxToColor(src + 4 * x);
@@ -470,10 +362,6 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // Everything before the pixel data, and where those lie in the file.
 struct BmpLayout {
     BmpHeader header;
@@ -481,7 +369,7 @@ struct BmpLayout {
     std::size_t pixelOffset = 0;
     std::uint64_t pixelBytes = 0;  // already cut to the file's end
     bool empty = false;            // width or height 0
-    bool runLength() const { return header.compression == kBiRle8 || header.compression == kBiRle4; }
+    bool IsRunLength() const { return header.compression == kBiRle8 || header.compression == kBiRle4; }
 };
 
 // Parses the headers from the first `size` bytes of a file of fileSize bytes
@@ -520,7 +408,7 @@ void StartPicture(const BmpLayout &layout, TBitmap &out) {
 void DecodePixels(const BmpLayout &layout, const std::uint8_t *pixels, TBitmap &out) {
     const BmpHeader &h = layout.header;
     StartPicture(layout, out);
-    if (layout.runLength())
+    if (layout.IsRunLength())
         RleDecoder(h, layout.palette, out).Run(pixels, std::size_t(layout.pixelBytes));
     else {
         RowsInTurn rows(h, out);
@@ -591,159 +479,37 @@ void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out) {
     DecodePixels(layout, data + layout.pixelOffset, out);
 }
 
-namespace {
-
-// Where the encoder puts its bytes: Space gives at least `least` bytes of
-// room (and tells how many there are), Advance takes the ones filled.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    virtual std::uint8_t *Space(std::size_t least, std::size_t &room) = 0;
-    virtual void Advance(std::size_t count) = 0;
-};
-
-// The whole file in memory, sized once.
-class MemorySink : public ByteSink {
-public:
-    explicit MemorySink(std::size_t total) {
-        try {
-            bytes_.reserve(total);
-            AdviseHugePages(bytes_.data(), total);  // before the first touch of the new pages
-            bytes_.resize(total);
-        } catch (const std::bad_alloc &) {
-            throw EOutOfMemory();
-        }
-    }
-    std::uint8_t *Space(std::size_t, std::size_t &room) override {
-        room = bytes_.size() - used_;
-        return bytes_.data() + used_;
-    }
-    void Advance(std::size_t count) override { used_ += count; }
-    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t used_ = 0;
-};
-
-// Straight into the file being saved, through the writer's buffer.
-class FileSink : public ByteSink {
-public:
-    explicit FileSink(SafeFileWriter &writer) : writer_(writer) {}
-    std::uint8_t *Space(std::size_t least, std::size_t &room) override {
-        if (SafeFileWriter::BufferSize - used_ < least) Flush();
-        room = SafeFileWriter::BufferSize - used_;
-        return writer_.Buffer() + used_;
-    }
-    void Advance(std::size_t count) override { used_ += count; }
-    void Flush() {
-        if (!writer_.WriteBuffer(used_)) writer_.Fail();
-        used_ = 0;
-    }
-
-private:
-    SafeFileWriter &writer_;
-    std::size_t used_ = 0;
-};
-
-struct BmpGeometry {
-    std::size_t width, height, stride, offset, total;
-};
-
-// Checked before anything is written: the header states the file's size in
-// 32 bits.
-BmpGeometry GeometryOf(const TBitmap &picture) {
-    BmpGeometry g;
-    g.width = std::size_t(picture.Width());
-    g.height = std::size_t(picture.Height());
-    g.stride = (g.width * 3 + 3) & ~std::size_t(3);
-    g.offset = kFileHeaderSize + kInfoHeaderSize;
-    g.total = g.offset + g.stride * g.height;
-    if (g.total > 0xFFFFFFFFu) throw EOutOfMemory();
-    return g;
-}
-
-void PutHeaders(const BmpGeometry &g, ByteSink &sink) {
-    std::size_t room;
-    std::uint8_t *p = sink.Space(g.offset, room);
-    std::memset(p, 0, g.offset);
-    p[0] = 'B';
-    p[1] = 'M';
-    PutU32(p + 2, std::uint32_t(g.total));
-    PutU32(p + 10, std::uint32_t(g.offset));
-    std::uint8_t *info = p + kFileHeaderSize;
-    PutU32(info, kInfoHeaderSize);
-    PutU32(info + 4, std::uint32_t(g.width));
-    PutU32(info + 8, std::uint32_t(g.height));  // positive: bottom-up rows
-    PutU16(info + 12, 1);
-    PutU16(info + 14, 24);
-    PutU32(info + 16, kBiRgb);
-    PutU32(info + 20, std::uint32_t(g.stride * g.height));
-    sink.Advance(g.offset);
-}
-
-// Rows bottom to top, each in as many pieces as the sink's room asks for.
-void PutRows(const TBitmap &picture, const BmpGeometry &g, ByteSink &sink) {
-    const std::size_t padding = g.stride - g.width * 3;
-    for (std::size_t r = 0; r < g.height; ++r) {
-        const TColor *src = picture.ScanLine(int(g.height - 1 - r));
-        for (std::size_t x = 0; x < g.width;) {
-            std::size_t room;
-            std::uint8_t *dst = sink.Space(3, room);
-            const std::size_t count = std::min(g.width - x, room / 3);
-            StoreBgrRow(src + x, dst, count);
-            sink.Advance(count * 3);
-            x += count;
-        }
-        if (padding) {
-            std::size_t room;
-            std::memset(sink.Space(padding, room), 0, padding);
-            sink.Advance(padding);
-        }
-    }
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture) {
-    if (picture.Empty()) return {};
-    const BmpGeometry g = GeometryOf(picture);
-    MemorySink sink(g.total);
-    PutHeaders(g, sink);
-    PutRows(picture, g, sink);
-    return sink.Take();
-}
-
 // Small files are read whole; the headers of larger ones are read from their
 // first piece (and the few bytes of them that lie past it from where they
 // lie), and the pixel data piece by piece.
-void TBitmap::LoadFromFile(const std::string &fileName) {
+void LoadBmpFile(const std::string &fileName, TBitmap &out) {
     ReadableFile file(fileName);
     std::vector<std::uint8_t> prefix = file.Read(0, std::size_t(std::min<std::uint64_t>(file.Size(), kHeaderPrefix)));
     if (prefix.size() == file.Size()) {
-        DecodeBmp(prefix.data(), prefix.size(), *this);
+        DecodeBmp(prefix.data(), prefix.size(), out);
         return;
     }
     BmpLayout layout = ReadLayout(prefix.data(), prefix.size(), file.Size(), &file);
     if (layout.empty) {
-        SetSize(0, 0);
-    } else if (layout.runLength()) {
-        StreamRunLength(file, layout, *this);
+        out.SetSize(0, 0);
+    } else if (layout.IsRunLength()) {
+        StreamRunLength(file, layout, out);
     } else {
-        StreamRows(file, layout, *this);
+        StreamRows(file, layout, out);
     }
 }
 
-// The rows stream into the file being saved; an empty picture gives an
-// empty file.
-void TBitmap::SaveToFile(const std::string &fileName) const {
-    const BmpGeometry g = Empty() ? BmpGeometry{} : GeometryOf(*this);
-    SafeFileWriter writer(fileName);
-    if (!Empty()) {
-        FileSink sink(writer);
-        PutHeaders(g, sink);
-        PutRows(*this, g, sink);
-        sink.Flush();
-    }
-    writer.Commit();
+bool FindBmp24Rows(const ReadableFile &file, Bmp24Rows &rows) {
+    std::vector<std::uint8_t> prefix = file.Read(0, std::size_t(std::min<std::uint64_t>(file.Size(), kHeaderPrefix)));
+    if (prefix.empty()) return false;
+    const BmpLayout layout = ReadLayout(prefix.data(), prefix.size(), file.Size(), &file);
+    const BmpHeader &h = layout.header;
+    if (layout.empty || h.bitCount != 24 || h.compression != kBiRgb) return false;
+    if (layout.pixelBytes < StrideOf(h) * std::uint64_t(h.height)) return false;
+    rows.width = int(h.width);
+    rows.height = int(h.height);
+    rows.topDown = h.topDown;
+    rows.offset = layout.pixelOffset;
+    rows.stride = StrideOf(h);
+    return true;
 }

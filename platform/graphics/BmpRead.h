@@ -1,7 +1,6 @@
-// Windows bitmap (BMP) reading and writing in memory. TBitmap::LoadFromFile
-// reads a file the same way, in pieces (the headers from where they lie, the
-// pixel data through a small buffer), and TBitmap::SaveToFile writes what
-// EncodeBmp gives straight into the file being saved.
+// Reading Windows bitmaps (BMP), from memory (DecodeBmp) or from a file in
+// pieces (LoadBmpFile: the headers from where they lie, the pixel data
+// through a small buffer).
 //
 // Reading takes: the 12-byte core header (3-byte colour entries) and Windows
 // information headers of 40 bytes or more (longer ones, V4 and V5, are read
@@ -26,14 +25,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "platform/graphics/Graphics.h"
 
-void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out);
+class ReadableFile;
 
-// An uncompressed 24-bit bitmap: 14-byte file header, 40-byte information
-// header, rows bottom to top, each padded to a multiple of 4 bytes.
-// An empty picture (width or height 0) gives no bytes at all, which
-// DecodeBmp reads back as an empty picture.
-std::vector<std::uint8_t> EncodeBmp(const TBitmap &picture);
+void DecodeBmp(const std::uint8_t *data, std::size_t size, TBitmap &out);
+// The same from a file (TBitmap::LoadFromFile); EFOpenError when it cannot
+// be opened.
+void LoadBmpFile(const std::string &fileName, TBitmap &out);
+
+// Where the rows of an uncompressed 24-bit bitmap lie in its file, for a
+// conversion that reads each row once instead of holding the picture.
+struct Bmp24Rows {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    std::uint64_t offset = 0;  // of the first stored row
+    std::uint64_t stride = 0;  // bytes from one stored row to the next
+};
+// True, with the rows, when the file is an uncompressed 24-bit bitmap of at
+// least one pixel whose pixel data are all there; false for every other
+// bitmap. Its headers are checked as LoadBmpFile checks them, with the same
+// errors thrown.
+bool FindBmp24Rows(const ReadableFile &file, Bmp24Rows &rows);
