@@ -71,11 +71,20 @@ std::string PictureLine(int window, const LoadingPicture &slot) {
 
 }  // namespace
 
+// What a function run or a mix at step i keeps for the steps after it: the
+// undo snapshot only when an undo step follows, and the picture a window
+// showed before a failed run only when the run goes on after a failure.
+KeptBeforeRun BatchRun::KeptAt(int i, int lastUndo) const { return {i < lastUndo, keepGoing_}; }
+
 int BatchRun::Run(const std::vector<Step> &steps) {
     bool failed = false;
     const int total = int(steps.size());
+    int lastUndo = -1;
+    for (int i = 0; i < total; ++i)
+        if (steps[i].kind == StepKind::Undo) lastUndo = i;
     for (int i = 0; i < total; ++i) {
         log_.StartStep(steps[i], i + 1, total);
+        Form1->SetKeptBeforeRuns(KeptAt(i, lastUndo));
         Perform(steps[i]);
         // What the message loop would do between two actions of a user.
         Application.ProcessMessages();

@@ -6,6 +6,7 @@
 #include "batch/BatchResponder.h"
 #include "batch/RunLog.h"
 #include "batch/Steps.h"
+#include "core/PictureWindow.h"
 
 class BatchRun {
 public:
@@ -21,6 +22,7 @@ private:
     // A step that cannot be performed at all tells the log why.
     void Perform(const Step &step);
 
+    KeptBeforeRun KeptAt(int step, int lastUndo) const;
     void Open(const Step &step);
     void ForgetPicture(int window);
     void Save(const Step &step);

@@ -9,6 +9,17 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 
+// What a function run or a mix keeps of the picture as it was before it, for
+// the actions that may follow. The desktop program keeps both, since its user
+// may do anything next; the batch tool, which sees every step of its run
+// before the first, keeps each only when a later step can use it.
+struct KeptBeforeRun {
+    bool UndoSnapshot = true;  // an undo may follow
+    // The window's display image as it was: a failed function run leaves it
+    // shown (and saved), so it matters only when something follows a failure.
+    bool ShownPicture = true;
+};
+
 struct PictureWindow {
     LoadingPicture &Slot;
     TForm &Form;

@@ -70,10 +70,18 @@ public:
     // on two rows.
     void LayOut(int W);
 
+    // What function runs and mixes keep of the picture before them:
+    // everything, unless the batch tool, which knows what its later steps
+    // use, says otherwise before a step.
+    KeptBeforeRun KeptBeforeRuns() const { return keptBeforeRuns_; }
+    void SetKeptBeforeRuns(KeptBeforeRun kept) { keptBeforeRuns_ = kept; }
+
 private:
     void CreateComponents();
     void BindEvents();
     void ApplyToWindow(int window);  // 1 or 2
+
+    KeptBeforeRun keptBeforeRuns_;
 };
 
 extern TForm1 *Form1;

@@ -258,6 +258,14 @@ PixelBlock::~PixelBlock() {
     }
 }
 
+void PixelBlock::Discard(std::size_t first, std::size_t count) {
+    if (!mapped_ || fd_ >= 0 || first >= count_) return;
+    count = std::min(count, count_ - first);
+    const auto begin = RoundUp(reinterpret_cast<std::uintptr_t>(data_ + first), kPage);
+    const auto end = reinterpret_cast<std::uintptr_t>(data_ + first + count) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
 void ReleaseKeptPixelMemory() {
     for (const KeptMapping &m : Kept()) munmap(m.base, m.size);
     Kept().clear();
@@ -364,6 +372,26 @@ void TBitmap::CopyPixelsTo(TColor *out) const {
     std::memcpy(out + end, data_ + end, (count - end) * sizeof(TColor));
 }
 
+// The same for a block this picture alone holds, a piece at a time: each
+// piece's memory is made present in one call, and the pages copied go back
+// to the system at once, so the two blocks together never hold much more
+// than one picture.
+void TBitmap::MovePixelsTo(PixelBlock &to) {
+    const std::size_t count = std::size_t(width_) * std::size_t(height_);
+    FillPendingWhite();
+    TColor *out = to.Data();
+    for (std::size_t at = 0, n = 0; at < count; at += n) {
+        // Pieces end where the source's huge pages do, so each goes back whole.
+        const auto from = reinterpret_cast<std::uintptr_t>(data_ + at);
+        n = std::min((RoundUp(from + 1, kHugePage) - from) / sizeof(TColor), count - at);
+        const auto begin = reinterpret_cast<std::uintptr_t>(out + at) & ~(kPage - 1);
+        const auto end = RoundUp(reinterpret_cast<std::uintptr_t>(out + at + n), kPage);
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);  // a hint only
+        std::memcpy(out + at, data_ + at, n * sizeof(TColor));
+        pixels_->Discard(at, n);
+    }
+}
+
 // Gives the picture a block of its own (guarded when asked for), with its
 // pixels copied into it when keepPixels, white when it had none.
 void TBitmap::MakeWritable(bool keepPixels) {
@@ -467,7 +495,11 @@ void TBitmap::PrepareForModule() {
         return;
     }
     auto block = std::make_shared<PixelBlock>(width_, height_, PixelBlock::Shared{});
-    if (data_)
+    // Pixels no other picture shares need not stay where they are: a move
+    // gives their memory back as it goes.
+    if (data_ && pixels_.use_count() == 1)
+        MovePixelsTo(*block);
+    else if (data_)
         CopyPixelsTo(block->Data());
     else
         FillWhite(block->Data(), block->Count());

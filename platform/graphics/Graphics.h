@@ -71,6 +71,11 @@ public:
     // keeping (it goes back when freed again); null when none is kept.
     static std::shared_ptr<PixelBlock> TakeKeptShared();
 
+    // The pixels [first, first + count) are not needed any more: the whole
+    // pages among them go back to the system (a block of its own mapping;
+    // they read as zero afterwards).
+    void Discard(std::size_t first, std::size_t count);
+
     // Pixels [WhiteBegin, WhiteEnd) read as white but are not filled yet
     // (their memory is untouched); the first write fills them.
     std::size_t WhiteBegin = 0;
@@ -284,6 +289,7 @@ private:
     bool InWhite(std::size_t i) const { return i - whiteBegin_ < whiteEnd_ - whiteBegin_; }
     void FillPendingWhite() const;
     void CopyPixelsTo(TColor *out) const;
+    void MovePixelsTo(PixelBlock &to);
     void Reshape(int width, int height);
     void TakePixels(const TBitmap &source);
     void DropPixels();

@@ -381,3 +381,45 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// A run keeps the undo snapshot only when an undo step follows, and the
+// picture a window showed before a failed function only when the run goes
+// on after a failure; what every step writes stays as it was either way.
+struct KeptCase {
+    const char *name;
+    std::string steps;  // after "--modules modules [--keep-going] open1 a.bmp"
+    std::function<TColor(int, int)> saved;
+};
+
+class BatchKeeps : public BatchTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(BatchKeeps, WhatALaterStepUses) {
+    fs::create_directory(dir.Path() / "modules");
+    fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
+    fs::copy_file(KARTINA_BIN_DIR "/colour.dll", dir.Path() / "modules/colour.dll");
+    const bool failing = GetParam().steps.find("markthenfault") != std::string::npos;
+    BatchResult r = RunShell(dir.Path(), std::string("\"$BATCH\" --modules modules ") +
+                                             (failing ? "--keep-going " : "") + "open1 a.bmp " + GetParam().steps);
+    EXPECT_EQ(r.status, failing ? 1 : 0) << r.err;
+    ExpectPixels(dir.File("out.bmp"), 8, 6, GetParam().saved);
+}
+
+TColor InvertedPattern(int x, int y) { return Inverted(Pattern(x, y)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchKeeps,
+    ::testing::Values(
+        // The failed run's change shows only once the picture is drawn again.
+        KeptCase{"FailedRunLeavesThePictureShown", "function markthenfault apply1 save1 out.bmp", Pattern},
+        KeptCase{"FailedRunThenUndo", "function markthenfault apply1 undo save1 out.bmp", Pattern},
+        KeptCase{"FailedRunThenASuccess",
+                 "function markthenfault apply1 function ok apply1 function Инверсия apply1 save1 out.bmp",
+                 [](int x, int y) { return Inverted(x == 0 && y == 0 ? TColor(11) : Pattern(x, y)); }},
+        KeptCase{"UndoAfterASave", "function Инверсия apply1 save1 first.bmp undo save1 out.bmp", Pattern},
+        KeptCase{"UndoTakesBackTheLastRunOnly", "function Инверсия apply1 apply1 undo save1 out.bmp", InvertedPattern},
+        KeptCase{"NoUndoFollows", "function Инверсия apply1 apply1 apply1 save1 out.bmp", InvertedPattern}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
