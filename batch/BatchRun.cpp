@@ -10,6 +10,8 @@
 
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
+#include "platform/system/Cp1251.h"
+#include "plugins/UseDll.h"
 #include "platform/forms/Forms.h"
 #include "platform/system/Files.h"
 #include "ui/Unit1.h"
@@ -76,7 +78,18 @@ std::string PictureLine(int window, const LoadingPicture &slot) {
 // showed before a failed run only when the run goes on after a failure.
 KeptBeforeRun BatchRun::KeptAt(int i, int lastUndo) const { return {i < lastUndo, keepGoing_}; }
 
+namespace {
+// The modules of the functions the steps name load while the first steps
+// run, rather than when each is first called.
+void StartWorkersOfNamedFunctions(const std::vector<Step> &steps) {
+    for (const Step &step : steps)
+        if (step.kind == StepKind::Function)
+            if (auto name = Utf8ToCp1251(step.text)) StartModuleWorkerFor(*name);
+}
+}  // namespace
+
 int BatchRun::Run(const std::vector<Step> &steps) {
+    StartWorkersOfNamedFunctions(steps);
     bool failed = false;
     const int total = int(steps.size());
     int lastUndo = -1;

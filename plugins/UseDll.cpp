@@ -218,6 +218,20 @@ bool LoadDll(const std::string &Path) {
     return loaded;
 }
 
+void StartModuleWorkersInBackground() {
+    for (LoadingDll &entry : Dlls)
+        if (entry.Used && entry.Handle) entry.Handle->StartInBackground();
+}
+
+namespace {
+FoundFunction *FindFunction(const std::string &Name);
+}  // namespace
+
+void StartModuleWorkerFor(const std::string &Name) {
+    if (FoundFunction *found = FindFunction(Name); found && Dll(found->Entry).Handle)
+        Dll(found->Entry).Handle->StartInBackground();
+}
+
 namespace {
 
 struct OrderedRect {

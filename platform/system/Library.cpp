@@ -342,8 +342,14 @@ void ModuleWorker::End() {
         lastStatus_ = status;
     }
     pid_ = -1;
+    loading_ = false;
     files_.clear();
     Close();
+}
+
+void ModuleWorker::StartInBackground() {
+    if (pid_ > 0) return;
+    loading_ = WorkerStart::Spawn(*this) == 0;
 }
 
 bool ModuleWorker::HasEnded() const {
@@ -369,8 +375,8 @@ void ModuleWorker::Run(const RunMessage &given, const std::vector<int> &sent, Mo
     result.How = WorkerCallResult::End::NoWorker;
     // A worker that ended since its last call (a thread of the module's
     // that faulted later, a kill from outside) is reaped first.
-    if (pid_ > 0 && HasEnded()) End();
-    if (pid_ <= 0 && !StartFirstWorker(result)) return;
+    if (pid_ > 0 && !loading_ && HasEnded()) End();
+    if ((pid_ <= 0 || loading_) && !StartFirstWorker(result)) return;
     // The handed-in picture's file: the worker keeps its mapping.
     const bool pictureFile = request.HasPicture && request.Width > 0 && request.Height > 0;
     if (pictureFile && !sent.empty()) Saw(sent[0]);
@@ -436,10 +442,13 @@ void ForgetCachedNames(const std::string &path) {
 // reason in result, when none could load the module.
 bool ModuleWorker::StartFirstWorker(WorkerCallResult &result) {
     const char *const what = cached_ ? "its worker could not load it: " : "its worker could not load it again: ";
-    if (int error = WorkerStart::Spawn(*this); error != 0) {
-        result.Reason = std::string("no worker could start for it: ") + std::strerror(error);
-        return false;
+    if (!loading_) {
+        if (int error = WorkerStart::Spawn(*this); error != 0) {
+            result.Reason = std::string("no worker could start for it: ") + std::strerror(error);
+            return false;
+        }
     }
+    loading_ = false;
     pollfd ready = {channel_, POLLIN, 0};
     const bool answered = poll(&ready, 1, LibraryProbeSeconds * 1000) > 0;
     auto listed = std::move(names_);

@@ -66,6 +66,12 @@ public:
     // The worker may keep a mapping of this file from now on.
     void Saw(int fd);
 
+    // Starts a worker when none runs, without waiting for it: it loads the
+    // module while the program goes on, and the next Run takes it as it
+    // would one it started itself (a worker whose module no longer loads
+    // fails that call, saying why).
+    void StartInBackground();
+
     // Ends the worker (and anything it started); the next Run starts another.
     void End();
     // Tells the worker to end without waiting for it (End then only reaps):
@@ -106,6 +112,7 @@ private:
     friend void PixelFileGone(std::uint64_t identity);
     FileStamp stamp_;
     bool cached_ = false;
+    bool loading_ = false;  // started in the background; its first message not read yet
 };
 
 using HMODULE = ModuleWorker *;
