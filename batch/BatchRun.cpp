@@ -73,10 +73,23 @@ std::string PictureLine(int window, const LoadingPicture &slot) {
 
 }  // namespace
 
-// What a function run or a mix at step i keeps for the steps after it: the
-// undo snapshot only when an undo step follows, and the picture a window
-// showed before a failed run only when the run goes on after a failure.
-KeptBeforeRun BatchRun::KeptAt(int i, int lastUndo) const { return {i < lastUndo, keepGoing_}; }
+// What the steps after each one use: the undo snapshot only when an undo
+// step follows, the picture a window showed before a failed function run
+// only when the run goes on after a failure, and module memory for an open
+// that an apply to its window follows before the next open there.
+std::vector<LaterUse> BatchRun::LaterUses(const std::vector<Step> &steps) const {
+    std::vector<LaterUse> uses(steps.size());
+    bool undoFollows = false;
+    bool applyFollows[2] = {false, false};
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        const Step &step = steps[i];
+        uses[i] = {undoFollows, keepGoing_, step.kind == StepKind::Open && applyFollows[step.window - 1]};
+        undoFollows = undoFollows || step.kind == StepKind::Undo;
+        if (step.kind == StepKind::Apply) applyFollows[step.window - 1] = true;
+        if (step.kind == StepKind::Open) applyFollows[step.window - 1] = false;
+    }
+    return uses;
+}
 
 namespace {
 // The modules of the functions the steps name load while the first steps
@@ -92,12 +105,10 @@ int BatchRun::Run(const std::vector<Step> &steps) {
     StartWorkersOfNamedFunctions(steps);
     bool failed = false;
     const int total = int(steps.size());
-    int lastUndo = -1;
-    for (int i = 0; i < total; ++i)
-        if (steps[i].kind == StepKind::Undo) lastUndo = i;
+    const std::vector<LaterUse> later = LaterUses(steps);
     for (int i = 0; i < total; ++i) {
         log_.StartStep(steps[i], i + 1, total);
-        Form1->SetKeptBeforeRuns(KeptAt(i, lastUndo));
+        Form1->SetLaterUse(later[std::size_t(i)]);
         Perform(steps[i]);
         // What the message loop would do between two actions of a user.
         Application.ProcessMessages();

@@ -22,7 +22,7 @@ private:
     // A step that cannot be performed at all tells the log why.
     void Perform(const Step &step);
 
-    KeptBeforeRun KeptAt(int step, int lastUndo) const;
+    std::vector<LaterUse> LaterUses(const std::vector<Step> &steps) const;
     void Open(const Step &step);
     void ForgetPicture(int window);
     void Save(const Step &step);

@@ -9,15 +9,19 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 
-// What a function run or a mix keeps of the picture as it was before it, for
-// the actions that may follow. The desktop program keeps both, since its user
-// may do anything next; the batch tool, which sees every step of its run
-// before the first, keeps each only when a later step can use it.
-struct KeptBeforeRun {
-    bool UndoSnapshot = true;  // an undo may follow
-    // The window's display image as it was: a failed function run leaves it
-    // shown (and saved), so it matters only when something follows a failure.
+// What the actions after the one under way will use, so that work nothing
+// uses is left out. The desktop program's user may do anything next: it
+// keeps everything. The batch tool sees every step of its run before the
+// first and says before each step what the later ones use.
+struct LaterUse {
+    // An undo may follow: a function run or a mix keeps the undo snapshot.
+    bool UndoSnapshot = true;
+    // Something follows a failed function run, which leaves the window's
+    // display image as it was (shown, and saved): the run keeps it.
     bool ShownPicture = true;
+    // A function runs on the picture this open reads: it is read into memory
+    // a module's worker maps, so the run copies nothing.
+    bool ModuleMemory = false;
 };
 
 struct PictureWindow {

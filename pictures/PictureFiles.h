@@ -12,8 +12,10 @@
 // JPEG is turned upright and converted to sRGB, and its metadata kept in the
 // slot for a JPEG save. Errors of the readers are not caught: they end the
 // open with the window, its slot and its display image as they were. True
-// when the picture was read (the dialog's FileName names it).
-bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window);
+// when the picture was read (the dialog's FileName names it). With
+// moduleMemory, a large picture is read into memory a module's worker maps
+// (a function run on it follows).
+bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window, bool moduleMemory = false);
 // Asks for a name with the save dialog and writes the window's display image,
 // without the marks drawn over the picture (outline, rubber band, preview),
 // there as BMP or JPEG; a JPEG gets the slot's metadata. True when it was

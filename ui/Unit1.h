@@ -70,18 +70,18 @@ public:
     // on two rows.
     void LayOut(int W);
 
-    // What function runs and mixes keep of the picture before them:
-    // everything, unless the batch tool, which knows what its later steps
-    // use, says otherwise before a step.
-    KeptBeforeRun KeptBeforeRuns() const { return keptBeforeRuns_; }
-    void SetKeptBeforeRuns(KeptBeforeRun kept) { keptBeforeRuns_ = kept; }
+    // What the actions after the one under way use (see LaterUse): as
+    // the desktop program needs, unless the batch tool, which knows its
+    // later steps, says otherwise before a step.
+    LaterUse LaterUses() const { return laterUse_; }
+    void SetLaterUse(LaterUse later) { laterUse_ = later; }
 
 private:
     void CreateComponents();
     void BindEvents();
     void ApplyToWindow(int window);  // 1 or 2
 
-    KeptBeforeRun keptBeforeRuns_;
+    LaterUse laterUse_;
 };
 
 extern TForm1 *Form1;

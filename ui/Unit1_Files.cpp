@@ -5,11 +5,13 @@
 #include "ui/Unit1.h"
 
 void TForm1::Open1Window(TObject *) {
-    if (OpenPicture(*OpenPictureDialog1, PictureWindow1())) RecordOpen(1, OpenPictureDialog1->FileName);
+    if (OpenPicture(*OpenPictureDialog1, PictureWindow1(), laterUse_.ModuleMemory))
+        RecordOpen(1, OpenPictureDialog1->FileName);
 }
 
 void TForm1::Open2Window(TObject *) {
-    if (OpenPicture(*OpenPictureDialog1, PictureWindow2())) RecordOpen(2, OpenPictureDialog1->FileName);
+    if (OpenPicture(*OpenPictureDialog1, PictureWindow2(), laterUse_.ModuleMemory))
+        RecordOpen(2, OpenPictureDialog1->FileName);
 }
 
 void TForm1::Save1Window(TObject *) {

@@ -16,7 +16,7 @@ void TForm1::ApplyToWindow(int number) {
     const PictureWindow window = PictureWindowOf(number);
     if (!CanApply(window, ComboBox1->Text())) return;
     RecordApply(number, ComboBox1->Text());
-    PrepareFunctionRun(window, keptBeforeRuns_);
+    PrepareFunctionRun(window, laterUse_);
     ApplyFunction(window, ComboBox1->Text(), Panel1->Color());
 }
 

@@ -405,7 +405,9 @@ void TBitmap::MakeWritable(bool keepPixels) {
     }
     const std::size_t count = std::size_t(width_) * std::size_t(height_);
     if (!keepPixels) DropPixels();  // its memory may come straight back
-    auto block = std::make_shared<PixelBlock>(count, endGuard_);
+    auto block = moduleMemory_ && count * sizeof(TColor) >= kLargePixels
+                     ? std::make_shared<PixelBlock>(width_, height_, PixelBlock::Shared{})
+                     : std::make_shared<PixelBlock>(count, endGuard_);
     if (keepPixels) {
         if (data_)
             CopyPixelsTo(block->Data());

@@ -233,6 +233,10 @@ public:
     // foreign code (modules); stays on through resizes.
     void SetEndGuard(bool on);
     bool EndGuard() const { return endGuard_; }
+    // From now on the picture's large pixel blocks are memory files a
+    // module's worker maps, as PrepareForModule makes them: for a picture
+    // read for a module, which then copies nothing.
+    void SetModuleMemory(bool on) { moduleMemory_ = on; }
     // Makes the pixels the picture's own, guarded at their end and in a
     // memory file a module's worker process can map (SharedPixelsFd), ready
     // for a module that may write through row() at once.
@@ -307,6 +311,7 @@ private:
     mutable std::size_t whiteBegin_ = 0;
     mutable std::size_t whiteEnd_ = 0;
     bool endGuard_ = false;
+    bool moduleMemory_ = false;
     static inline std::uint64_t lastVersion_ = 0;
     std::uint64_t version_ = ++lastVersion_;
     TCanvas canvas_;

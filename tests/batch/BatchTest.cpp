@@ -423,3 +423,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A large picture that a function runs on next is read straight into the
+// memory its module's worker maps: the function and the save see every
+// pixel as a copy would have held it, from either reader and with or
+// without the undo snapshot and the picture shown before the run.
+struct LargeCase {
+    const char *name;
+    const char *file;
+    const char *options;
+};
+
+class LargePictureForAModule : public BatchTest, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(LargePictureForAModule, IsInvertedWhole) {
+    constexpr int W = 2100, H = 1100;  // above the size that takes a mapping of its own
+    auto colour = [](int x, int y) { return RGB(x * 7 + y, x ^ y, y * 3 + (x >> 4)); };
+    const std::string file = dir.File(GetParam().file);
+    TBitmap read;
+    if (std::string(GetParam().file).ends_with(".jpg")) {
+        TBitmap picture(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) picture.SetPixel(x, y, colour(x, y));
+        TJPEGImage jpeg;
+        jpeg.Assign(picture);
+        jpeg.SaveToFile(file);
+        TJPEGImage back;
+        back.LoadFromFile(file);
+        back.DrawTo(read);
+    } else {
+        WritePicture(file, W, H, colour);
+        read.LoadFromFile(file);
+    }
+    BatchResult r = RunShell(dir.Path(), std::string("\"$BATCH\" ") + GetParam().options + " open1 " + GetParam().file +
+                                             " function Инверсия apply1 save1 out.bmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectPixels(dir.File("out.bmp"), W, H, [&](int x, int y) { return Inverted(read.Pixel(x, y)); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargePictureForAModule,
+                         ::testing::Values(LargeCase{"Bmp", "big.bmp", ""}, LargeCase{"Jpeg", "big.jpg", ""},
+                                           LargeCase{"KeepingWhatAFailureShows", "big.bmp", "--keep-going"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
