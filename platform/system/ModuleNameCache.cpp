@@ -144,7 +144,7 @@ ModuleNameCache ModuleNameCache::Load() {
 const worker::LoadedMessage *ModuleNameCache::Find(const std::string &path, const ModuleFileStamp &stamp,
                                                    std::uint64_t context) const {
     for (const Entry &e : entries_)
-        if (e.Path == path) return e.Stamp == stamp && e.Context == context ? &e.Names : nullptr;
+        if (e.Path == path && e.Context == context) return e.Stamp == stamp ? &e.Names : nullptr;
     return nullptr;
 }
 
@@ -153,7 +153,9 @@ void ModuleNameCache::Store(const std::string &path, const ModuleFileStamp &stam
     if (path.empty() || path.size() > kMaxPath || names.Count == 0 ||
         names.Count > std::uint32_t(worker::kMaxFunctions))
         return;
-    Forget(path);
+    // The desktop program and the batch tool differ in their environment:
+    // each keeps an entry of its own for the same file.
+    std::erase_if(entries_, [&](const Entry &e) { return e.Path == path && e.Context == context; });
     Entry e{path, stamp, context, names};
     entries_.push_back(std::move(e));
     if (entries_.size() > MaxEntries) entries_.erase(entries_.begin());

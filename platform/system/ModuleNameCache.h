@@ -37,13 +37,14 @@ public:
                                       std::uint64_t context) const;
     void Store(const std::string &path, const ModuleFileStamp &stamp, std::uint64_t context,
                const worker::LoadedMessage &names);
+    // Drops every entry of the file, whatever its context.
     void Forget(const std::string &path);
     // Writes the file anew (through a temporary file renamed over it) when
     // something changed since Load.
     void Save() const;
 
     // At most this many modules are kept; the ones stored last stay.
-    static constexpr std::size_t MaxEntries = 256;
+    static constexpr std::size_t MaxEntries = 128;
 
     struct Entry {
         std::string Path;
