@@ -1,9 +1,12 @@
 #include "platform/graphics/Graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <sys/mman.h>
@@ -239,7 +242,35 @@ void PixelBlock::TakeFile(int fd, int width, int height) {
     data_ = map.Pixels;
 }
 
+struct PixelBlock::Populator {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+PixelBlock::PixelBlock(std::size_t count, Bare) : count_(count) {}
+
+void PixelBlock::PopulateInBackground() {
+    if (!mapped_ || populator_) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data_) & ~(kPage - 1);
+    const std::size_t bytes = RoundUp(reinterpret_cast<std::uintptr_t>(data_ + count_), kPage) - begin;
+    auto populator = std::make_unique<Populator>();
+    try {
+        populator->thread = std::thread([p = populator.get(), begin, bytes] {
+            constexpr std::size_t kPiece = std::size_t(4) << 20;
+            for (std::size_t at = 0; at < bytes && !p->stop; at += kPiece)
+                madvise(reinterpret_cast<void *>(begin + at), std::min(kPiece, bytes - at), MADV_POPULATE_WRITE);
+        });
+    } catch (const std::system_error &) {
+        return;  // no thread: the writer makes the pages present as it goes
+    }
+    populator_ = std::move(populator);
+}
+
 PixelBlock::~PixelBlock() {
+    if (populator_) {
+        populator_->stop = true;
+        populator_->thread.join();
+    }
     if (fd_ >= 0) {
         auto &kept = KeptFiles();
         if (count_ * sizeof(TColor) >= kLargePixels) {
@@ -408,6 +439,7 @@ void TBitmap::MakeWritable(bool keepPixels) {
     auto block = moduleMemory_ && count * sizeof(TColor) >= kLargePixels
                      ? std::make_shared<PixelBlock>(width_, height_, PixelBlock::Shared{})
                      : std::make_shared<PixelBlock>(count, endGuard_);
+    if (moduleMemory_ && !keepPixels && block->SharedFd() >= 0) block->PopulateInBackground();
     if (keepPixels) {
         if (data_)
             CopyPixelsTo(block->Data());

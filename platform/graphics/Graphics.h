@@ -71,6 +71,12 @@ public:
     // keeping (it goes back when freed again); null when none is kept.
     static std::shared_ptr<PixelBlock> TakeKeptShared();
 
+    // Makes the block's memory present on a thread of its own while the
+    // caller writes it from the start (a decoder), so the kernel's work on
+    // fresh pages runs beside the writer's rather than in its way. A block
+    // freed meanwhile stops it first.
+    void PopulateInBackground();
+
     // The pixels [first, first + count) are not needed any more: the whole
     // pages among them go back to the system (a block of its own mapping;
     // they read as zero afterwards).
@@ -83,10 +89,12 @@ public:
 
 private:
     struct Bare {};
-    PixelBlock(std::size_t count, Bare) : count_(count) {}
+    PixelBlock(std::size_t count, Bare);
     // Maps the pixel file fd as this block's memory (closing it on failure).
     void TakeFile(int fd, int width, int height);
 
+    struct Populator;
+    std::unique_ptr<Populator> populator_;
     TColor *data_ = nullptr;
     std::size_t count_ = 0;
     void *base_ = nullptr;

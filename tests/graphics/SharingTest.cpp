@@ -306,3 +306,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MovedForModule,
                          ::testing::Values(MoveCase{"Small", 37, 21}, MoveCase{"Large", 3001, 1001},
                                            MoveCase{"LargeOddRows", 1237, 2003}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A picture read for a module lies in a memory file from the start, made
+// present on a thread of its own while it is written: what is written stays,
+// the module's memory file needs no copy, and a picture freed before that
+// thread is done frees cleanly.
+TEST(ModuleMemory, TheWriterKeepsWhatItWroteWhileThePagesAreMadePresent) {
+    const int w = 3000, h = 1200;
+    TBitmap b(w, h);
+    b.SetModuleMemory(true);
+    TColor *out = b.BeginOverwrite();
+    ASSERT_GE(b.SharedPixelsFd(), 0);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) out[i] = TColor(i * 2654435761u) & 0xFFFFFF;
+    const int fd = b.SharedPixelsFd();
+    b.PrepareForModule();
+    EXPECT_EQ(b.SharedPixelsFd(), fd);
+    for (std::size_t i = 0; i < std::size_t(w) * h; i += 997)
+        ASSERT_EQ(b.Data()[i], TColor(i * 2654435761u) & 0xFFFFFF) << i;
+}
+
+TEST(ModuleMemory, APictureFreedAtOnceEndsItsPopulation) {
+    for (int round = 0; round < 20; ++round) {
+        TBitmap b(4000, 3000 + round);
+        b.SetModuleMemory(true);
+        b.BeginOverwrite()[0] = clBlack;
+    }
+}
