@@ -10,10 +10,10 @@
 
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
-#include "platform/system/Cp1251.h"
-#include "plugins/UseDll.h"
 #include "platform/forms/Forms.h"
+#include "platform/system/Cp1251.h"
 #include "platform/system/Files.h"
+#include "plugins/UseDll.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"

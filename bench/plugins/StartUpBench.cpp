@@ -39,18 +39,21 @@ struct FullFolder {
 
 void BM_LoadSixtyFourModulesNamedInTheCache(benchmark::State &state) {
     static FullFolder folder;
+    InitializeUseDll();
     std::size_t names = LoadDlls(folder.Modules()).size();  // fills the cache
     for (auto _ : state) {
         InitializeUseDll();
         names = LoadDlls(folder.Modules()).size();
         benchmark::DoNotOptimize(names);
     }
+    InitializeUseDll();
     state.counters["names"] = double(names);
 }
 BENCHMARK(BM_LoadSixtyFourModulesNamedInTheCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReloadSixtyFourModules(benchmark::State &state) {
     static FullFolder folder;
+    InitializeUseDll();
     std::size_t names = LoadDlls(folder.Modules()).size();
     for (auto _ : state) {
         names = ReloadDlls().size();
