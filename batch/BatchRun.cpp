@@ -13,7 +13,9 @@
 #include "core/AppState.h"
 #include "pictures/PictureFiles.h"
 #include "platform/forms/Forms.h"
+#include "platform/system/Cp1251.h"
 #include "platform/system/Files.h"
+#include "plugins/UseDll.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -73,15 +75,47 @@ std::string PictureLine(int window, const LoadingPicture &slot) {
 
 }  // namespace
 
+// What the steps after each one use: the undo snapshot only when an undo
+// step follows, the picture a window showed before a failed function run
+// only when the run goes on after a failure, and module memory for an open
+// that an apply to its window follows before the next open there.
+std::vector<LaterUse> BatchRun::LaterUses(const std::vector<Step> &steps) const {
+    std::vector<LaterUse> uses(steps.size());
+    bool undoFollows = false;
+    bool applyFollows[2] = {false, false};
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        const StepAction &action = steps[i].action;
+        const auto *open = std::get_if<OpenStep>(&action);
+        uses[i] = {undoFollows, keepGoing_, open && applyFollows[open->window - 1]};
+        undoFollows = undoFollows || std::holds_alternative<UndoStep>(action);
+        if (const auto *apply = std::get_if<ApplyStep>(&action)) applyFollows[apply->window - 1] = true;
+        if (open) applyFollows[open->window - 1] = false;
+    }
+    return uses;
+}
+
+namespace {
+// The modules of the functions the steps name load while the first steps
+// run, rather than when each is first called.
+void StartWorkersOfNamedFunctions(const std::vector<Step> &steps) {
+    for (const Step &step : steps)
+        if (const auto *function = std::get_if<FunctionStep>(&step.action))
+            if (auto name = Utf8ToCp1251(function->name)) StartModuleWorkerFor(*name);
+}
+}  // namespace
+
 int BatchRun::Run(const std::vector<Step> &steps) {
+    StartWorkersOfNamedFunctions(steps);
     bool failed = false;
     const int total = int(steps.size());
+    const std::vector<LaterUse> later = LaterUses(steps);
     for (int i = 0; i < total; ++i) {
         if (RunStreamedPair(steps, i, log_)) {
             ++i;
             continue;
         }
         log_.StartStep(steps[i], i + 1, total);
+        Form1->SetLaterUse(later[std::size_t(i)]);
         std::visit([this](const auto &action) { Perform(action); }, steps[i].action);
         // What the message loop would do between two actions of a user.
         Application.ProcessMessages();

@@ -6,6 +6,7 @@
 #include "batch/BatchResponder.h"
 #include "batch/RunLog.h"
 #include "batch/Steps.h"
+#include "core/PictureWindow.h"
 
 class BatchRun {
 public:
@@ -36,6 +37,7 @@ private:
     void Perform(const FunctionsStep &step);
     void Perform(const ReloadStep &step);
 
+    std::vector<LaterUse> LaterUses(const std::vector<Step> &steps) const;
     void ForgetPicture(int window);
     // Whether the window's picture can take pointer events; tells the log when not.
     bool PointerWindowShown(int window);

@@ -49,7 +49,12 @@ void EnsurePixelMemoryFits(std::uint64_t bytes) {
     EnsureBlockFits(bytes);
 }
 
-void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1) {
+void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1, bool keepPixels) {
+    if (!keepPixels) {
+        UndoBitmap->SetSize(0, 0);
+        UndoFromWindow1 = fromWindow1;
+        return;
+    }
     // The snapshot shares the picture's pixels until one of the two is
     // written, and the write that follows (a mix, a function) copies them:
     // that copy must fit before anything starts.

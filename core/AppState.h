@@ -58,7 +58,9 @@ void EnsurePixelMemoryFits(std::uint64_t bytes);
 // The two halves of the one-level undo, for the slot that a window works on
 // (each picture window's unit has its own SaveUndo and RestoreUndo that call
 // these with its slot and then see to the undo button and the display).
-void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1);
+// Without keepPixels nothing will restore the snapshot (no undo follows): the
+// earlier one is let go and no copy of the picture is kept.
+void TakeSnapshot(const LoadingPicture &slot, bool fromWindow1, bool keepPixels);
 void RestoreSnapshot(LoadingPicture &slot);
 
 // Every global above back to what it holds when the program is loaded: both

@@ -9,6 +9,21 @@
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
 
+// What the actions after the one under way will use, so that work nothing
+// uses is left out. The desktop program's user may do anything next: it
+// keeps everything. The batch tool sees every step of its run before the
+// first and says before each step what the later ones use.
+struct LaterUse {
+    // An undo may follow: a function run or a mix keeps the undo snapshot.
+    bool UndoSnapshot = true;
+    // Something follows a failed function run, which leaves the window's
+    // display image as it was (shown, and saved): the run keeps it.
+    bool ShownPicture = true;
+    // A function runs on the picture this open reads: it is read into memory
+    // a module's worker maps, so the run copies nothing.
+    bool ModuleMemory = false;
+};
+
 struct PictureWindow {
     LoadingPicture &Slot;
     TForm &Form;

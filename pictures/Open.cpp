@@ -24,8 +24,9 @@ struct ReadPicture {
     JpegMetadata metadata;
 };
 
-ReadPicture ReadJpeg(const std::string &fileName) {
+ReadPicture ReadJpeg(const std::string &fileName, bool moduleMemory) {
     ReadPicture read;
+    read.bitmap->SetModuleMemory(moduleMemory);
     TJPEGImage jpeg;
     // Decoded for the screen it is shown on: quantised on an 8-bit one.
     jpeg.SetDisplayBitsPerPixel(Screen.Depth());
@@ -39,8 +40,9 @@ ReadPicture ReadJpeg(const std::string &fileName) {
     return read;
 }
 
-ReadPicture ReadBmp(const std::string &fileName) {
+ReadPicture ReadBmp(const std::string &fileName, bool moduleMemory) {
     ReadPicture read;
+    read.bitmap->SetModuleMemory(moduleMemory);
     if (NamesStandardStream(fileName)) {
         std::vector<std::uint8_t> bytes = ReadPictureStream(STDIN_FILENO, false);
         DecodeBmp(bytes.data(), bytes.size(), *read.bitmap);
@@ -65,10 +67,10 @@ void PutIntoSlot(ReadPicture &&read, const std::string &fileName, LoadingPicture
 // The file is read whole before anything of the window is touched, so an
 // open that fails leaves the slot, its selection, the display image and the
 // undo snapshot as they were, and the error goes on to the default report.
-bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t) {
+bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &t, bool moduleMemory) {
     if (!dialog.Execute()) return false;
     const std::string fileName = dialog.FileName;
-    ReadPicture read = NamesJpegFile(fileName) ? ReadJpeg(fileName) : ReadBmp(fileName);
+    ReadPicture read = NamesJpegFile(fileName) ? ReadJpeg(fileName, moduleMemory) : ReadBmp(fileName, moduleMemory);
     PutIntoSlot(std::move(read), fileName, t.Slot);
     t.Image.SetPictureNil();
     ShowSlotPicture(t);

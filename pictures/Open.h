@@ -10,7 +10,9 @@
 // slot for a JPEG save. Errors of the readers are not caught: they end the
 // open with the window, its slot and its display image as they were. True
 // when the picture was read (the dialog's FileName names it).
-bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window);
+// With moduleMemory, a large picture is read into memory a module's worker
+// maps (a function run on it follows).
+bool OpenPicture(TOpenPictureDialog &dialog, const PictureWindow &window, bool moduleMemory = false);
 
 // A picture window's outer width (or height) for a picture extent: the limit
 // of 3/4 of the screen extent when the picture is larger than it, else the

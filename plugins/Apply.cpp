@@ -11,8 +11,11 @@ bool CanApply(const PictureWindow &window, const std::string &listText) {
     return !window.Slot.FileName.empty() && !listText.empty();
 }
 
-void PrepareFunctionRun(const PictureWindow &window) {
+void PrepareFunctionRun(const PictureWindow &window, const LaterUse &later) {
     window.SaveUndo();
+    // A run that succeeds draws its picture into the display image anyway;
+    // only a failed one would show the display image as it was.
+    if (!later.ShownPicture) window.Image.SetPictureNil();
     window.Form.SetCaption("Выполняется функция...");
     Application.ProcessMessages();
 }

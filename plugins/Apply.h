@@ -10,7 +10,9 @@
 bool CanApply(const PictureWindow &window, const std::string &listText);
 // Before the run: the undo snapshot, the busy caption and one message pump
 // (the pump may change anything, so the run's arguments are read after it).
-void PrepareFunctionRun(const PictureWindow &window);
+// Unless later.ShownPicture, the display image lets go of the picture's pixels
+// first, so that the module writes them in place rather than into a copy.
+void PrepareFunctionRun(const PictureWindow &window, const LaterUse &later);
 // Runs the function listed as listText (UTF-8) on the window's slot and shows
 // the result, or "Ошибка функции"; the caption goes back to the window's own.
 void ApplyFunction(const PictureWindow &window, const std::string &listText, TColor colour);

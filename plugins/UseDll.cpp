@@ -157,11 +157,12 @@ bool TakeEntry(const std::string &path, std::unique_ptr<ModuleWorker> worker) {
     return true;
 }
 
-// Starts the workers of paths side by side; each module then takes its
-// entry, and each failure its box, in the order of paths.
-void LoadInOrder(const std::vector<std::string> &paths) {
+// Opens the modules of paths (their workers side by side, or their names
+// from the cache unless fresh); each module then takes its entry, and each
+// failure its box, in the order of paths.
+void LoadInOrder(const std::vector<std::string> &paths, bool fresh) {
     std::vector<std::string> errors;
-    std::vector<std::unique_ptr<ModuleWorker>> workers = StartModuleWorkers(paths, errors);
+    std::vector<std::unique_ptr<ModuleWorker>> workers = OpenModuleWorkers(paths, LoadedFolders, !fresh, errors);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string name = ExtractFileName(paths[i]);
         bool loaded = workers[i] ? TakeEntry(paths[i], std::move(workers[i])) : false;
@@ -172,7 +173,8 @@ void LoadInOrder(const std::vector<std::string> &paths) {
 
 }  // namespace
 
-std::vector<std::string> LoadDlls(const std::vector<std::string> &Folders) {
+namespace {
+std::vector<std::string> LoadFolders(const std::vector<std::string> &Folders, bool fresh) {
     LoadedFolders.clear();
     std::string joined;
     for (const std::string &folder : Folders) {
@@ -182,10 +184,13 @@ std::vector<std::string> LoadDlls(const std::vector<std::string> &Folders) {
     // A module that reads files of its own beside the modules (python.dll
     // and its scripts) finds every module folder here, in order.
     setenv("KARTINA_MODULE_FOLDERS", joined.c_str(), 1);
-    LoadInOrder(FindModuleFiles(LoadedFolders));
+    LoadInOrder(FindModuleFiles(LoadedFolders), fresh);
     IndexFunctionNames();
     return ListedFunctionNames();
 }
+}  // namespace
+
+std::vector<std::string> LoadDlls(const std::vector<std::string> &Folders) { return LoadFolders(Folders, false); }
 
 std::vector<std::string> LoadDlls(const std::string &Folder) {
     return LoadDlls(std::vector<std::string>{ExtractFilePath(Folder)});
@@ -196,7 +201,7 @@ std::vector<std::string> ReloadDlls() {
     // names (python.dll reads them from its scripts).
     const std::vector<std::string> folders = LoadedFolders;
     InitializeUseDll();
-    return LoadDlls(folders);
+    return LoadFolders(folders, true);
 }
 
 std::vector<std::string> ListedFunctionNames() {
@@ -207,6 +212,20 @@ std::vector<std::string> ListedFunctionNames() {
         for (int n = 1; n <= entry.Count; ++n) names.push_back(Cp1251ToUtf8(entry.Name(n).Text()));
     }
     return names;
+}
+
+void StartModuleWorkersInBackground() {
+    for (LoadingDll &entry : Dlls)
+        if (entry.Used && entry.Handle) entry.Handle->StartInBackground();
+}
+
+namespace {
+FoundFunction *FindFunction(const std::string &Name);
+}  // namespace
+
+void StartModuleWorkerFor(const std::string &Name) {
+    if (FoundFunction *found = FindFunction(Name); found && Dll(found->Entry).Handle)
+        Dll(found->Entry).Handle->StartInBackground();
 }
 
 namespace {

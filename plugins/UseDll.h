@@ -74,6 +74,14 @@ std::vector<std::string> ReloadDlls();
 // The names of the table as it stands, in the same form and order.
 std::vector<std::string> ListedFunctionNames();
 
+// Starts the worker of every module that has none running, or of the module
+// that offers Name, in the background: a module whose names came from the
+// cache otherwise starts its worker at its first call, which then waits for
+// the module to load. The desktop program starts them all once its windows
+// are up; the batch tool those of the functions its steps name.
+void StartModuleWorkersInBackground();
+void StartModuleWorkerFor(const std::string &Name);
+
 // Builds the name lookup that RunFunction uses from the table as it stands
 // (LoadDlls does this once the modules are loaded).
 void IndexFunctionNames();

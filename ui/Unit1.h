@@ -74,12 +74,20 @@ public:
     // on two rows.
     void LayOut(int W);
 
+    // What the actions after the one under way use (see LaterUse): as
+    // the desktop program needs, unless the batch tool, which knows its
+    // later steps, says otherwise before a step.
+    LaterUse LaterUses() const { return laterUse_; }
+    void SetLaterUse(LaterUse later) { laterUse_ = later; }
+
 private:
     ProgramOptions options_;
 
     void CreateComponents();
     void BindEvents();
     void ApplyToWindow(int window);  // 1 or 2
+
+    LaterUse laterUse_;
 };
 
 extern TForm1 *Form1;

@@ -13,7 +13,7 @@
 void TForm1::Open1Window(TObject *) {
     RunAheadHold hold;  // no copy begins again while the dialog is open
     DropPreparedRunCopy();
-    if (!OpenPicture(*OpenPictureDialog1, PictureWindow1())) return;
+    if (!OpenPicture(*OpenPictureDialog1, PictureWindow1(), laterUse_.ModuleMemory)) return;
     RecordOpen(1, OpenPictureDialog1->FileName);
     PrepareRunAhead(1);
 }
@@ -21,7 +21,7 @@ void TForm1::Open1Window(TObject *) {
 void TForm1::Open2Window(TObject *) {
     RunAheadHold hold;  // no copy begins again while the dialog is open
     DropPreparedRunCopy();
-    if (!OpenPicture(*OpenPictureDialog1, PictureWindow2())) return;
+    if (!OpenPicture(*OpenPictureDialog1, PictureWindow2(), laterUse_.ModuleMemory)) return;
     RecordOpen(2, OpenPictureDialog1->FileName);
     PrepareRunAhead(2);
 }

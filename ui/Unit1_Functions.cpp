@@ -19,7 +19,7 @@ void TForm1::ApplyToWindow(int number) {
     RecordApply(number, ComboBox1->Text());
     {
         RunAheadHold hold;
-        PrepareFunctionRun(window);
+        PrepareFunctionRun(window, laterUse_);
         ApplyFunction(window, ComboBox1->Text(), Panel1->Color());
     }
     PrepareRunAhead(number);

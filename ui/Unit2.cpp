@@ -30,7 +30,7 @@ MixSettings CurrentMixSettings() {
 }  // namespace
 
 void Unit2::SaveUndo() {
-    TakeSnapshot(Picture1, true);
+    TakeSnapshot(Picture1, true, Form1->LaterUses().UndoSnapshot);
     Form1->SpeedButton7->SetEnabled(true);
 }
 

@@ -20,7 +20,7 @@ DragState Drag() { return {Dragging2, DragX2, DragY2}; }
 }  // namespace
 
 void Unit3::SaveUndo() {
-    TakeSnapshot(Picture2, false);
+    TakeSnapshot(Picture2, false, Form1->LaterUses().UndoSnapshot);
     Form1->SpeedButton7->SetEnabled(true);
 }
 

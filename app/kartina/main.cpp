@@ -69,6 +69,9 @@ int main(int argc, char **argv) {
     CreateProgramWindows(options);
     AskBeforeEndingWithUnsavedChanges();
     OpenFilesOnceStarted(options.files, options.extra);
+    // Modules whose names came from the cache load while the user looks at
+    // the windows, so the first function run does not wait for its worker.
+    StartModuleWorkersInBackground();
     Application.Run();
     return 0;
 }

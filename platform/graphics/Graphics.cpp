@@ -1,9 +1,12 @@
 #include "platform/graphics/Graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <sys/mman.h>
@@ -237,7 +240,35 @@ void PixelBlock::TakeFile(int fd, int width, int height) {
     data_ = map.Pixels;
 }
 
+struct PixelBlock::Populator {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+PixelBlock::PixelBlock(std::size_t count, Bare) : count_(count) {}
+
+void PixelBlock::PopulateInBackground() {
+    if (!mapped_ || populator_) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data_) & ~(kPage - 1);
+    const std::size_t bytes = RoundUp(reinterpret_cast<std::uintptr_t>(data_ + count_), kPage) - begin;
+    auto populator = std::make_unique<Populator>();
+    try {
+        populator->thread = std::thread([p = populator.get(), begin, bytes] {
+            constexpr std::size_t kPiece = std::size_t(4) << 20;
+            for (std::size_t at = 0; at < bytes && !p->stop; at += kPiece)
+                madvise(reinterpret_cast<void *>(begin + at), std::min(kPiece, bytes - at), MADV_POPULATE_WRITE);
+        });
+    } catch (const std::system_error &) {
+        return;  // no thread: the writer makes the pages present as it goes
+    }
+    populator_ = std::move(populator);
+}
+
 PixelBlock::~PixelBlock() {
+    if (populator_) {
+        populator_->stop = true;
+        populator_->thread.join();
+    }
     if (fd_ >= 0) {
         auto &kept = KeptFiles();
         if (count_ * sizeof(TColor) >= kLargePixels) {
@@ -254,6 +285,14 @@ PixelBlock::~PixelBlock() {
     } else {
         std::free(data_);
     }
+}
+
+void PixelBlock::Discard(std::size_t first, std::size_t count) {
+    if (!mapped_ || fd_ >= 0 || first >= count_) return;
+    count = std::min(count, count_ - first);
+    const auto begin = RoundUp(reinterpret_cast<std::uintptr_t>(data_ + first), kPage);
+    const auto end = reinterpret_cast<std::uintptr_t>(data_ + first + count) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }
 
 void ReleaseKeptPixelMemory() {
@@ -362,6 +401,26 @@ void TBitmap::CopyPixelsTo(TColor *out) const {
     std::memcpy(out + end, data_ + end, (count - end) * sizeof(TColor));
 }
 
+// The same for a block this picture alone holds, a piece at a time: each
+// piece's memory is made present in one call, and the pages copied go back
+// to the system at once, so the two blocks together never hold much more
+// than one picture.
+void TBitmap::MovePixelsTo(PixelBlock &to) {
+    const std::size_t count = std::size_t(width_) * std::size_t(height_);
+    FillPendingWhite();
+    TColor *out = to.Data();
+    for (std::size_t at = 0, n = 0; at < count; at += n) {
+        // Pieces end where the source's huge pages do, so each goes back whole.
+        const auto from = reinterpret_cast<std::uintptr_t>(data_ + at);
+        n = std::min((RoundUp(from + 1, kHugePage) - from) / sizeof(TColor), count - at);
+        const auto begin = reinterpret_cast<std::uintptr_t>(out + at) & ~(kPage - 1);
+        const auto end = RoundUp(reinterpret_cast<std::uintptr_t>(out + at + n), kPage);
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);  // a hint only
+        std::memcpy(out + at, data_ + at, n * sizeof(TColor));
+        pixels_->Discard(at, n);
+    }
+}
+
 // Gives the picture a block of its own (guarded when asked for), with its
 // pixels copied into it when keepPixels, white when it had none.
 void TBitmap::MakeWritable(bool keepPixels) {
@@ -375,7 +434,10 @@ void TBitmap::MakeWritable(bool keepPixels) {
     }
     const std::size_t count = std::size_t(width_) * std::size_t(height_);
     if (!keepPixels) DropPixels();  // its memory may come straight back
-    auto block = std::make_shared<PixelBlock>(count, endGuard_);
+    auto block = moduleMemory_ && count * sizeof(TColor) >= kLargePixels
+                     ? std::make_shared<PixelBlock>(width_, height_, PixelBlock::Shared{})
+                     : std::make_shared<PixelBlock>(count, endGuard_);
+    if (moduleMemory_ && !keepPixels && block->SharedFd() >= 0) block->PopulateInBackground();
     if (keepPixels) {
         if (data_)
             CopyPixelsTo(block->Data());
@@ -468,7 +530,11 @@ void TBitmap::PrepareForModule() {
         return;
     }
     auto block = std::make_shared<PixelBlock>(width_, height_, PixelBlock::Shared{});
-    if (data_)
+    // Pixels no other picture shares need not stay where they are: a move
+    // gives their memory back as it goes.
+    if (data_ && pixels_.use_count() == 1)
+        MovePixelsTo(*block);
+    else if (data_)
         CopyPixelsTo(block->Data());
     else
         FillWhite(block->Data(), block->Count());

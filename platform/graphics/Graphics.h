@@ -68,6 +68,17 @@ public:
     // keeping (it goes back when freed again); null when none is kept.
     static std::shared_ptr<PixelBlock> TakeKeptShared();
 
+    // Makes the block's memory present on a thread of its own while the
+    // caller writes it from the start (a decoder), so the kernel's work on
+    // fresh pages runs beside the writer's rather than in its way. A block
+    // freed meanwhile stops it first.
+    void PopulateInBackground();
+
+    // The pixels [first, first + count) are not needed any more: the whole
+    // pages among them go back to the system (a block of its own mapping;
+    // they read as zero afterwards).
+    void Discard(std::size_t first, std::size_t count);
+
     // Pixels [WhiteBegin, WhiteEnd) read as white but are not filled yet
     // (their memory is untouched); the first write fills them.
     std::size_t WhiteBegin = 0;
@@ -75,10 +86,12 @@ public:
 
 private:
     struct Bare {};
-    PixelBlock(std::size_t count, Bare) : count_(count) {}
+    PixelBlock(std::size_t count, Bare);
     // Maps the pixel file fd as this block's memory (closing it on failure).
     void TakeFile(int fd, int width, int height);
 
+    struct Populator;
+    std::unique_ptr<Populator> populator_;
     TColor *data_ = nullptr;
     std::size_t count_ = 0;
     void *base_ = nullptr;
@@ -225,6 +238,10 @@ public:
     // foreign code (modules); stays on through resizes.
     void SetEndGuard(bool on);
     bool EndGuard() const { return endGuard_; }
+    // From now on the picture's large pixel blocks are memory files a
+    // module's worker maps, as PrepareForModule makes them: for a picture
+    // read for a module, which then copies nothing.
+    void SetModuleMemory(bool on) { moduleMemory_ = on; }
     // Makes the pixels the picture's own, guarded at their end and in a
     // memory file a module's worker process can map (SharedPixelsFd), ready
     // for a module that may write through row() at once.
@@ -281,6 +298,7 @@ private:
     bool InWhite(std::size_t i) const { return i - whiteBegin_ < whiteEnd_ - whiteBegin_; }
     void FillPendingWhite() const;
     void CopyPixelsTo(TColor *out) const;
+    void MovePixelsTo(PixelBlock &to);
     void Reshape(int width, int height);
     void TakePixels(const TBitmap &source);
     void DropPixels();
@@ -298,6 +316,7 @@ private:
     mutable std::size_t whiteBegin_ = 0;
     mutable std::size_t whiteEnd_ = 0;
     bool endGuard_ = false;
+    bool moduleMemory_ = false;
     static inline std::uint64_t lastVersion_ = 0;
     std::uint64_t version_ = ++lastVersion_;
     TCanvas canvas_;

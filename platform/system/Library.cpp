@@ -365,8 +365,14 @@ void ModuleWorker::End() {
         lastStatus_ = status;
     }
     pid_ = -1;
+    loading_ = false;
     files_.clear();
     Close();
+}
+
+void ModuleWorker::StartInBackground() {
+    if (pid_ > 0) return;
+    loading_ = WorkerStart::Spawn(*this) == 0;
 }
 
 bool ModuleWorker::HasEnded() const {
@@ -392,24 +398,8 @@ void ModuleWorker::Run(const RunMessage &given, const std::vector<int> &sent, Mo
     result.How = WorkerCallResult::End::NoWorker;
     // A worker that ended since its last call (a thread of the module's
     // that faulted later, a kill from outside) is reaped first.
-    if (pid_ > 0 && HasEnded()) End();
-    if (pid_ <= 0) {
-        // The last worker ended: a fresh one loads the module again.
-        if (int error = WorkerStart::Spawn(*this); error != 0) {
-            result.Reason = std::string("no worker could start for it: ") + std::strerror(error);
-            return;
-        }
-        pollfd ready = {channel_, POLLIN, 0};
-        const bool answered = poll(&ready, 1, LibraryProbeSeconds * 1000) > 0;
-        auto names = std::move(names_);
-        std::string reason = WorkerStart::Hear(*this, !answered);
-        // The table keeps the names it listed; the fresh worker's are not used.
-        if (names) names_ = std::move(names);
-        if (!reason.empty()) {
-            result.Reason = "its worker could not load it again: " + reason;
-            return;
-        }
-    }
+    if (pid_ > 0 && !loading_ && HasEnded()) End();
+    if ((pid_ <= 0 || loading_) && !StartFirstWorker(result)) return;
     // The handed-in picture's file: the worker keeps its mapping.
     const bool pictureFile = request.HasPicture && request.Width > 0 && request.Height > 0;
     if (pictureFile && !sent.empty()) Saw(sent[0]);
@@ -453,6 +443,95 @@ void ModuleWorker::Run(const RunMessage &given, const std::vector<int> &sent, Mo
     End();
     result.How = WorkerCallResult::End::Ended;
     result.Reason = n > 0 ? "its answer was not understood (" + EndOf(lastStatus_) + ")" : EndOf(lastStatus_);
+}
+
+namespace {
+bool SameNames(const LoadedMessage &a, const LoadedMessage &b) {
+    if (a.Count != b.Count || a.Procedures != b.Procedures) return false;
+    for (std::uint32_t n = 0; n < a.Count; ++n)
+        if (std::strncmp(a.Names[n], b.Names[n], kNameBytes) != 0) return false;
+    return true;
+}
+
+void ForgetCachedNames(const std::string &path) {
+    ModuleNameCache cache = ModuleNameCache::Load();
+    cache.Forget(path);
+    cache.Save();
+}
+}  // namespace
+
+// A worker for a call when none is running: the module's first (its names
+// came from the cache) or a fresh one after the last ended. False, with the
+// reason in result, when none could load the module.
+bool ModuleWorker::StartFirstWorker(WorkerCallResult &result) {
+    const char *const what = cached_ ? "its worker could not load it: " : "its worker could not load it again: ";
+    if (!loading_) {
+        if (int error = WorkerStart::Spawn(*this); error != 0) {
+            result.Reason = std::string("no worker could start for it: ") + std::strerror(error);
+            return false;
+        }
+    }
+    loading_ = false;
+    pollfd ready = {channel_, POLLIN, 0};
+    const bool answered = poll(&ready, 1, LibraryProbeSeconds * 1000) > 0;
+    auto listed = std::move(names_);
+    std::string reason = WorkerStart::Hear(*this, !answered);
+    // The table keeps the names it listed; the fresh worker's are not used,
+    // but names from the cache must be the module's own: the position of
+    // each chooses the procedure a call runs.
+    const bool stale = reason.empty() && cached_ && listed && !SameNames(*listed, *names_);
+    if (listed) names_ = std::move(listed);
+    if (cached_ && (stale || !reason.empty())) ForgetCachedNames(path_);
+    if (stale) {
+        End();
+        result.Reason = "it now offers other functions than those listed at start-up (a reload lists them afresh)";
+        return false;
+    }
+    if (!reason.empty()) {
+        result.Reason = what + reason;
+        return false;
+    }
+    cached_ = false;
+    return true;
+}
+
+std::vector<std::unique_ptr<ModuleWorker>> OpenModuleWorkers(const std::vector<std::string> &paths,
+                                                             const std::vector<std::string> &folders, bool readCache,
+                                                             std::vector<std::string> &errors) {
+    std::vector<std::unique_ptr<ModuleWorker>> workers(paths.size());
+    errors.assign(paths.size(), {});
+    ModuleNameCache cache = ModuleNameCache::Load();
+    const bool haveWorker = !WorkerPath().empty() && access(WorkerPath().c_str(), X_OK) == 0;
+    const std::uint64_t context = ModuleLoadContext(WorkerPath(), folders);
+    std::vector<std::string> starting;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const ModuleWorker::FileStamp stamp = ModuleWorker::StampOf(paths[i]);
+        const LoadedMessage *names = haveWorker && readCache ? cache.Find(paths[i], stamp, context) : nullptr;
+        if (!names) {
+            starting.push_back(paths[i]);
+            at.push_back(i);
+            continue;
+        }
+        workers[i].reset(new ModuleWorker);
+        workers[i]->path_ = paths[i];
+        workers[i]->stamp_ = stamp;
+        workers[i]->names_ = std::make_unique<LoadedMessage>(*names);
+        workers[i]->cached_ = true;
+    }
+    std::vector<std::string> startErrors;
+    std::vector<std::unique_ptr<ModuleWorker>> started = StartModuleWorkers(starting, startErrors);
+    for (std::size_t k = 0; k < starting.size(); ++k) {
+        const std::size_t i = at[k];
+        workers[i] = std::move(started[k]);
+        errors[i] = std::move(startErrors[k]);
+        if (workers[i] && workers[i]->Names().Count > 0)
+            cache.Store(paths[i], workers[i]->Stamp(), context, workers[i]->Names());
+        else
+            cache.Forget(paths[i]);
+    }
+    cache.Save();
+    return workers;
 }
 
 // ---- the platform's names ----

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/ModuleNameCache.h"
 #include "platform/system/WorkerProtocol.h"
 
 class ModuleWait;
@@ -69,6 +70,12 @@ public:
     // MapAheadMessage). Never waits; nothing happens without a live worker.
     void MapAhead(int fd, int width, int height);
 
+    // Starts a worker when none runs, without waiting for it: it loads the
+    // module while the program goes on, and the next Run takes it as it
+    // would one it started itself (a worker whose module no longer loads
+    // fails that call, saying why).
+    void StartInBackground();
+
     // Ends the worker (and anything it started); the next Run starts another.
     void End();
     // Tells the worker to end without waiting for it (End then only reaps):
@@ -78,19 +85,23 @@ public:
 
     // What identifies the module file as it was loaded: a rebuilt file
     // differs in one of them.
-    struct FileStamp {
-        std::uint64_t Device = 0, Inode = 0, Size = 0;
-        std::int64_t ModifiedNs = 0;
-        bool operator==(const FileStamp &) const = default;
-    };
+    using FileStamp = ModuleFileStamp;
     const FileStamp &Stamp() const { return stamp_; }
     static FileStamp StampOf(const std::string &path);
+
+    // Whether its names came from the cache of an earlier run, not from a
+    // worker of this one (none has started yet).
+    bool NamesFromCache() const { return cached_; }
 
 private:
     friend struct WorkerStart;
     friend std::vector<std::unique_ptr<ModuleWorker>> StartModuleWorkers(const std::vector<std::string> &,
                                                                          std::vector<std::string> &);
+    friend std::vector<std::unique_ptr<ModuleWorker>> OpenModuleWorkers(const std::vector<std::string> &,
+                                                                        const std::vector<std::string> &, bool,
+                                                                        std::vector<std::string> &);
     ModuleWorker() = default;
+    bool StartFirstWorker(WorkerCallResult &result);
     void Close();
     bool HasEnded() const;
 
@@ -104,6 +115,8 @@ private:
     std::vector<std::uint64_t> files_;
     friend void PixelFileGone(std::uint64_t identity);
     FileStamp stamp_;
+    bool cached_ = false;
+    bool loading_ = false;  // started in the background; its first message not read yet
 };
 
 using HMODULE = ModuleWorker *;
@@ -119,6 +132,17 @@ constexpr int LibraryProbeSeconds = 10;
 // says why (the loader's message, the signal, the time-out...).
 std::vector<std::unique_ptr<ModuleWorker>> StartModuleWorkers(const std::vector<std::string> &paths,
                                                               std::vector<std::string> &errors);
+
+// The same for the modules of a start-up, whose folders are given: a module
+// whose names the cache holds for its file as it is now (ModuleNameCache.h)
+// takes them from there, and its worker starts at its first call; the others
+// start now, and those that load and offer functions go into the cache. A
+// failure is never kept, so each is reported here as StartModuleWorkers
+// reports it, every time. Without readCache every module starts now (a
+// reload: each reads its names afresh), and the cache is brought up to date.
+std::vector<std::unique_ptr<ModuleWorker>> OpenModuleWorkers(const std::vector<std::string> &paths,
+                                                             const std::vector<std::string> &folders, bool readCache,
+                                                             std::vector<std::string> &errors);
 
 // One module alone, as above; null when it does not load (LibraryError()
 // then says why). The caller owns the result (FreeLibrary ends it).

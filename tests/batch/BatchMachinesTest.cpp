@@ -80,9 +80,14 @@ TEST_F(MachinesTest, CopiesThePhotosOverAndTheResultsBack) {
         "::: photos/*.bmp");
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectInverted("photos/", "-inverted.bmp");
-    // Each machine's copies are cleaned up after their results came back.
-    for (const auto &entry : fs::recursive_directory_iterator(dir.Path() / "remotes"))
-        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    // Each machine's copies are cleaned up after their results came back;
+    // what stays is the tool's own cache of module names in the user's
+    // cache folder.
+    for (const auto &entry : fs::recursive_directory_iterator(dir.Path() / "remotes")) {
+        const bool cache = entry.path().filename() == "module-names" &&
+                           entry.path().parent_path().string().ends_with("/.cache/kartina");
+        EXPECT_TRUE(!entry.is_regular_file() || cache) << entry.path();
+    }
 }
 
 }  // namespace

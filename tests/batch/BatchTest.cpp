@@ -403,3 +403,91 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// A run keeps the undo snapshot only when an undo step follows, and the
+// picture a window showed before a failed function only when the run goes
+// on after a failure; what every step writes stays as it was either way.
+struct KeptCase {
+    const char *name;
+    std::string steps;  // after "--modules modules [--keep-going] open1 a.bmp"
+    std::function<TColor(int, int)> saved;
+};
+
+class BatchKeeps : public BatchTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(BatchKeeps, WhatALaterStepUses) {
+    fs::create_directory(dir.Path() / "modules");
+    fs::copy_file(KARTINA_TEST_MODULE_DIR "/misbehave.dll", dir.Path() / "modules/misbehave.dll");
+    fs::copy_file(KARTINA_BIN_DIR "/colour.dll", dir.Path() / "modules/colour.dll");
+    const bool failing = GetParam().steps.find("markthenfault") != std::string::npos;
+    BatchResult r = RunShell(dir.Path(), std::string("\"$BATCH\" --modules modules ") +
+                                             (failing ? "--keep-going " : "") + "open1 a.bmp " + GetParam().steps);
+    EXPECT_EQ(r.status, failing ? 1 : 0) << r.err;
+    ExpectPixels(dir.File("out.bmp"), 8, 6, GetParam().saved);
+}
+
+TColor InvertedPattern(int x, int y) { return Inverted(Pattern(x, y)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchKeeps,
+    ::testing::Values(
+        // The failed run's change shows only once the picture is drawn again.
+        KeptCase{"FailedRunLeavesThePictureShown", "function markthenfault apply1 save1 out.bmp", Pattern},
+        KeptCase{"FailedRunThenUndo", "function markthenfault apply1 undo save1 out.bmp", Pattern},
+        KeptCase{"FailedRunThenASuccess",
+                 "function markthenfault apply1 function ok apply1 function Инверсия apply1 save1 out.bmp",
+                 [](int x, int y) { return Inverted(x == 0 && y == 0 ? TColor(11) : Pattern(x, y)); }},
+        KeptCase{"UndoAfterASave", "function Инверсия apply1 save1 first.bmp undo save1 out.bmp", Pattern},
+        KeptCase{"UndoTakesBackTheLastRunOnly", "function Инверсия apply1 apply1 undo save1 out.bmp", InvertedPattern},
+        KeptCase{"NoUndoFollows", "function Инверсия apply1 apply1 apply1 save1 out.bmp", InvertedPattern}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A large picture that a function runs on next is read straight into the
+// memory its module's worker maps: the function and the save see every
+// pixel as a copy would have held it, from either reader and with or
+// without the undo snapshot and the picture shown before the run.
+struct LargeCase {
+    const char *name;
+    const char *file;
+    const char *options;
+};
+
+class LargePictureForAModule : public BatchTest, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(LargePictureForAModule, IsInvertedWhole) {
+    constexpr int W = 2100, H = 1100;  // above the size that takes a mapping of its own
+    auto colour = [](int x, int y) { return RGB(x * 7 + y, x ^ y, y * 3 + (x >> 4)); };
+    const std::string file = dir.File(GetParam().file);
+    TBitmap read;
+    if (std::string(GetParam().file).ends_with(".jpg")) {
+        TBitmap picture(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) picture.SetPixel(x, y, colour(x, y));
+        TJPEGImage jpeg;
+        jpeg.Assign(picture);
+        jpeg.SaveToFile(file);
+        TJPEGImage back;
+        back.LoadFromFile(file);
+        back.DrawTo(read);
+    } else {
+        WritePicture(file, W, H, colour);
+        read.LoadFromFile(file);
+    }
+    BatchResult r = RunShell(dir.Path(), std::string("\"$BATCH\" ") + GetParam().options + " open1 " + GetParam().file +
+                                             " function Инверсия apply1 save1 out.bmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectPixels(dir.File("out.bmp"), W, H, [&](int x, int y) { return Inverted(read.Pixel(x, y)); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargePictureForAModule,
+                         ::testing::Values(LargeCase{"Bmp", "big.bmp", ""}, LargeCase{"Jpeg", "big.jpg", ""},
+                                           LargeCase{"KeepingWhatAFailureShows", "big.bmp", "--keep-going"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -271,3 +271,64 @@ TEST(KeptBlocks, ALargeFreedBlockServesTheNextOfItsSize) {
 }
 
 }  // namespace
+
+// A large picture that no other shares moves into the module's memory file a
+// piece at a time, giving its own pages back as it goes: every pixel arrives,
+// the rows still pending white among them, at sizes whose pieces end
+// anywhere.
+struct MoveCase {
+    const char *name;
+    int width, height;
+};
+
+class MovedForModule : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MovedForModule, KeepsEveryPixel) {
+    const int w = GetParam().width, h = GetParam().height;
+    TBitmap b(w, h);
+    TColor *out = b.BeginOverwrite();
+    auto expected = [w](int x, int y) {
+        return TColor((std::uint32_t(y) * std::uint32_t(w) + x) * 2654435761u) & 0xFFFFFF;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out[std::size_t(y) * w + x] = expected(x, y);
+    b.LeaveRowsWhite(h / 2, h / 2 + 3);
+    b.PrepareForModule();
+    ASSERT_GE(b.SharedPixelsFd(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TColor want = y >= h / 2 && y < h / 2 + 3 ? clWhite : expected(x, y);
+            ASSERT_EQ(b.Pixel(x, y), want) << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MovedForModule,
+                         ::testing::Values(MoveCase{"Small", 37, 21}, MoveCase{"Large", 3001, 1001},
+                                           MoveCase{"LargeOddRows", 1237, 2003}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A picture read for a module lies in a memory file from the start, made
+// present on a thread of its own while it is written: what is written stays,
+// the module's memory file needs no copy, and a picture freed before that
+// thread is done frees cleanly.
+TEST(ModuleMemory, TheWriterKeepsWhatItWroteWhileThePagesAreMadePresent) {
+    const int w = 3000, h = 1200;
+    TBitmap b(w, h);
+    b.SetModuleMemory(true);
+    TColor *out = b.BeginOverwrite();
+    ASSERT_GE(b.SharedPixelsFd(), 0);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) out[i] = TColor(i * 2654435761u) & 0xFFFFFF;
+    const int fd = b.SharedPixelsFd();
+    b.PrepareForModule();
+    EXPECT_EQ(b.SharedPixelsFd(), fd);
+    for (std::size_t i = 0; i < std::size_t(w) * h; i += 997)
+        ASSERT_EQ(b.Data()[i], TColor(i * 2654435761u) & 0xFFFFFF) << i;
+}
+
+TEST(ModuleMemory, APictureFreedAtOnceEndsItsPopulation) {
+    for (int round = 0; round < 20; ++round) {
+        TBitmap b(4000, 3000 + round);
+        b.SetModuleMemory(true);
+        b.BeginOverwrite()[0] = clBlack;
+    }
+}

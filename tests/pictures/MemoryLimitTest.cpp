@@ -179,9 +179,9 @@ TEST_F(MemoryLimit, SnapshotWhoseCopyWouldNotFitIsRefused) {
     Open(1, Write("one.bmp", BmpBytes(*picture)));
     TakeBoxes();
     Available(20 * kMiB);
-    EXPECT_THROW(TakeSnapshot(Picture1, true), EOutOfMemory);
+    EXPECT_THROW(TakeSnapshot(Picture1, true, true), EOutOfMemory);
     Available(30 * kMiB);
-    EXPECT_NO_THROW(TakeSnapshot(Picture1, true));
+    EXPECT_NO_THROW(TakeSnapshot(Picture1, true, true));
 }
 
 // A picture's first write after sharing takes a fresh block; one that would
