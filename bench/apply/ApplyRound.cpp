@@ -16,6 +16,7 @@
 #include "core/AppState.h"
 #include "fixtures/TestProgram.h"
 #include "platform/forms/Forms.h"
+#include "plugins/UseDll.h"
 #include "ui/RunAhead.h"
 #include "ui/Unit1.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char **argv) {
     ProgramOptions options = OnlyFolder(argv[1]);
     options.copyAhead = true;  // as the desktop program does
     TestProgram program(options);
+    StartModuleWorkersInBackground();  // as the desktop program does once its windows are up
     ScreenWidth = 1920;
     ScreenHeight = 1080;
     program.responder.fileAnswers.push_back(FileDialogAnswer{argv[2], 1});
