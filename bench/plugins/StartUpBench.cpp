@@ -15,6 +15,9 @@
 #include "plugins/UseDll.h"
 #include "fixtures/TempDir.h"
 
+// The benchmark is built outside bin/: it starts the program's worker from there.
+std::string worker_seam::WorkerFolderInstead() { return KARTINA_BIN_DIR "/"; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +35,6 @@ struct FullFolder {
                           dir.Path() / "modules" / std::string("m").append(std::to_string(i)).append(".dll"));
         // A cache of the benchmark's own, not the user's.
         setenv("XDG_CACHE_HOME", (dir.Path() / "cache").c_str(), 1);
-        SetModuleWorkerFolder(KARTINA_BIN_DIR "/");
     }
     std::string Modules() const { return (dir.Path() / "modules/").string(); }
 };

@@ -32,7 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string gWorkerFolder;
 std::string gLastError;
 // Every worker alive, to tell them of pixel files the program let go.
 std::vector<ModuleWorker *> &LiveWorkers() {
@@ -43,8 +42,10 @@ std::vector<ModuleWorker *> &LiveWorkers() {
 // Empty when the program's own folder cannot be known: never a worker of
 // the current folder.
 std::string WorkerPath() {
-    if (gWorkerFolder.empty() && OwnExecutablePath().empty()) return {};
-    return (gWorkerFolder.empty() ? ExtractFilePath(OwnExecutablePath()) : gWorkerFolder) + KARTINA_WORKER_NAME;
+    const std::string instead = worker_seam::WorkerFolderInstead();
+    if (!instead.empty()) return instead + KARTINA_WORKER_NAME;
+    const std::string own = OwnExecutablePath();
+    return own.empty() ? std::string() : ExtractFilePath(own) + KARTINA_WORKER_NAME;
 }
 
 void CloseIfOpen(int &fd) {
@@ -560,4 +561,4 @@ bool FreeLibrary(HMODULE module) {
 
 const std::string &LibraryError() { return gLastError; }
 
-void SetModuleWorkerFolder(const std::string &folder) { gWorkerFolder = folder; }
+__attribute__((weak)) std::string worker_seam::WorkerFolderInstead() { return {}; }

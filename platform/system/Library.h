@@ -157,6 +157,11 @@ const std::string &LibraryError();
 // of the module file.
 std::string DescribeWorkerFailure(const worker::Failure &why, const std::string &file);
 
-// Where the worker program lives; by default the folder of this process's
-// own executable.
-void SetModuleWorkerFolder(const std::string &folder);
+// A test seam that is linked, not set: where the worker program lives. The
+// program's definition (weak, in Library.cpp) gives nothing, so the worker
+// beside this process's own executable is used; a test or benchmark binary
+// built outside the program's folder defines it to give that folder
+// (ending in '/').
+namespace worker_seam {
+std::string WorkerFolderInstead();
+}
