@@ -129,7 +129,7 @@ private:
 
 // One option before the steps into the invocation.
 std::optional<CommandLineError> TakeOption(const FoundOption &option, Invocation &invocation, StepsFiles &files) {
-    const std::string name = option.spec->name;
+    const std::string name = option.known->name;
     if (name == "keep-going") invocation.keepGoing = true;
     if (name == "strict-modules") invocation.strictModules = true;
     if (name == "progress") invocation.progress = true;

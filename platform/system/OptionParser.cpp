@@ -3,24 +3,24 @@
 #include <cstring>
 #include <utility>
 
-bool FoundOption::Is(const char *name) const { return spec && std::strcmp(spec->name, name) == 0; }
+bool FoundOption::Is(const char *name) const { return known && std::strcmp(known->name, name) == 0; }
 
-OptionParser::OptionParser(std::string program, std::vector<OptionSpec> specs)
-    : program_(std::move(program)), specs_(std::move(specs)) {}
+OptionParser::OptionParser(std::string program, std::vector<KnownOption> known)
+    : program_(std::move(program)), known_(std::move(known)) {}
 
 bool OptionParser::LooksLikeOption(const std::string &word) { return word.size() > 1 && word[0] == '-'; }
 
 CommandLineFault OptionParser::Fault(const std::string &text) const { return {program_ + ": " + text}; }
 
-const OptionSpec *OptionParser::FindLong(const std::string &name) const {
-    for (const OptionSpec &spec : specs_)
-        if (name == spec.name) return &spec;
+const KnownOption *OptionParser::FindLong(const std::string &name) const {
+    for (const KnownOption &known : known_)
+        if (name == known.name) return &known;
     return nullptr;
 }
 
-const OptionSpec *OptionParser::FindLetter(char letter) const {
-    for (const OptionSpec &spec : specs_)
-        if (spec.letter != 0 && spec.letter == letter) return &spec;
+const KnownOption *OptionParser::FindLetter(char letter) const {
+    for (const KnownOption &known : known_)
+        if (known.letter != 0 && known.letter == letter) return &known;
     return nullptr;
 }
 
@@ -30,15 +30,15 @@ std::variant<FoundOption, CommandLineFault> OptionParser::ReadOne(const std::vec
     const bool isLong = word.rfind("--", 0) == 0;
     const std::size_t equals = isLong ? word.find('=') : std::string::npos;
     const std::string spelled = word.substr(0, equals);
-    const OptionSpec *spec = nullptr;
+    const KnownOption *known = nullptr;
     if (isLong)
-        spec = FindLong(spelled.substr(2));
+        known = FindLong(spelled.substr(2));
     else if (word.size() == 2)
-        spec = FindLetter(word[1]);
-    if (!spec) return Fault("unknown option \"" + spelled + "\" (see --help)");
+        known = FindLetter(word[1]);
+    if (!known) return Fault("unknown option \"" + spelled + "\" (see --help)");
 
-    FoundOption found{spec, {}};
-    if (!spec->valueKind) {
+    FoundOption found{known, {}};
+    if (!known->valueKind) {
         if (equals != std::string::npos) return Fault("option \"" + spelled + "\" takes no value (see --help)");
         return found;
     }
@@ -47,7 +47,7 @@ std::variant<FoundOption, CommandLineFault> OptionParser::ReadOne(const std::vec
     else if (i + 1 < args.size())
         found.value = args[++i];
     // No option has a meaning for an empty value, so it is taken as missing.
-    if (found.value.empty()) return Fault("option \"" + spelled + "\" needs " + spec->valueKind + " (see --help)");
+    if (found.value.empty()) return Fault("option \"" + spelled + "\" needs " + known->valueKind + " (see --help)");
     return found;
 }
 

@@ -13,14 +13,14 @@
 #include <variant>
 #include <vector>
 
-struct OptionSpec {
+struct KnownOption {
     const char *name;                 // without the leading "--"
     char letter = 0;                  // its one-letter name after "-", or 0
     const char *valueKind = nullptr;  // what its value is ("a folder"), or nullptr: it takes none
 };
 
 struct FoundOption {
-    const OptionSpec *spec = nullptr;
+    const KnownOption *known = nullptr;
     std::string value;  // empty for an option that takes none
     bool Is(const char *name) const;
 };
@@ -45,7 +45,7 @@ public:
         OptionsFirst,  // the options end at the first operand (kartina-batch's steps)
     };
 
-    OptionParser(std::string program, std::vector<OptionSpec> specs);
+    OptionParser(std::string program, std::vector<KnownOption> known);
 
     // Whether a word is read as an option: it starts with "-" and is more
     // than "-".
@@ -62,9 +62,9 @@ public:
     CommandLineFault Fault(const std::string &text) const;
 
 private:
-    const OptionSpec *FindLong(const std::string &name) const;
-    const OptionSpec *FindLetter(char letter) const;
+    const KnownOption *FindLong(const std::string &name) const;
+    const KnownOption *FindLetter(char letter) const;
 
     std::string program_;
-    std::vector<OptionSpec> specs_;
+    std::vector<KnownOption> known_;
 };

@@ -178,8 +178,8 @@ TEST_P(Split, PutsEachWordWhereItBelongs) {
     const ReadArguments &split = std::get<ReadArguments>(read);
     std::vector<std::string> options;
     for (const FoundOption &option : split.options)
-        options.push_back(option.spec->valueKind ? std::string(option.spec->name) + "=" + option.value
-                                                 : std::string(option.spec->name));
+        options.push_back(option.known->valueKind ? std::string(option.known->name) + "=" + option.value
+                                                 : std::string(option.known->name));
     EXPECT_EQ(options, c.options);
     EXPECT_EQ(split.operands, c.operands);
     if (c.order == OptionParser::Order::OptionsFirst)
