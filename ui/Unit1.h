@@ -85,7 +85,8 @@ private:
 
     void CreateComponents();
     void BindEvents();
-    void ApplyToWindow(int window);  // 1 or 2
+    void ApplyToWindow(int window);   // 1 or 2
+    void OpenIntoWindow(int window);  // 1 or 2
 
     LaterUse laterUse_;
 };

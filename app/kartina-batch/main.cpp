@@ -46,14 +46,6 @@ ProgramOptions WindowOptions(const Invocation &invocation, ModuleWait &moduleWai
     return options;
 }
 
-// The status after --help or --version: 1 when the text did not get out.
-int FinishPrinting() {
-    std::string reason;
-    if (FlushStandardOutput(reason)) return 0;
-    std::fprintf(stderr, "kartina-batch: standard output: %s\n", reason.c_str());
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -68,11 +60,11 @@ int main(int argc, char **argv) {
     const Invocation &invocation = std::get<Invocation>(parsed);
     if (invocation.help) {
         std::fputs(UsageText, stdout);
-        return FinishPrinting();
+        return StatusAfterPrinting("kartina-batch");
     }
     if (invocation.version) {
         std::puts("kartina-batch " KARTINA_VERSION);
-        return FinishPrinting();
+        return StatusAfterPrinting("kartina-batch");
     }
     if (!invocation.modulesDir.empty() && !std::filesystem::is_directory(invocation.modulesDir)) {
         std::fprintf(stderr, "kartina-batch: --modules %s: no such folder\n", invocation.modulesDir.c_str());

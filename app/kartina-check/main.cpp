@@ -87,14 +87,6 @@ std::variant<Arguments, CommandLineFault> Parse(int argc, char **argv) {
     return args;
 }
 
-// The status after --help or --version: 1 when the text did not get out.
-int FinishPrinting() {
-    std::string reason;
-    if (FlushStandardOutput(reason)) return 0;
-    std::fprintf(stderr, "kartina-check: standard output: %s\n", reason.c_str());
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -107,11 +99,11 @@ int main(int argc, char **argv) {
     const Arguments &args = std::get<Arguments>(parsed);
     if (args.help) {
         std::fputs(kUsage, stdout);
-        return FinishPrinting();
+        return StatusAfterPrinting("kartina-check");
     }
     if (args.version) {
         std::puts("kartina-check " KARTINA_VERSION);
-        return FinishPrinting();
+        return StatusAfterPrinting("kartina-check");
     }
     if (!args.modulesDir.empty() && !std::filesystem::is_directory(args.modulesDir)) {
         std::fprintf(stderr, "kartina-check: --modules %s: no such folder\n", args.modulesDir.c_str());

@@ -17,13 +17,6 @@
 #include "ui/Unit1.h"
 
 namespace {
-// The status after --help or --version: 1 when the text did not get out.
-int FinishPrinting() {
-    std::string reason;
-    if (FlushStandardOutput(reason)) return 0;
-    std::fprintf(stderr, "kartina: standard output: %s\n", reason.c_str());
-    return 1;
-}
 
 bool StartRecordingFromStart(const ProgramOptions &options) {
     std::string reason;
@@ -44,11 +37,11 @@ int main(int argc, char **argv) {
     const ProgramCommandLine &line = std::get<ProgramCommandLine>(read);
     if (line.help) {
         std::fputs(ProgramUsage, stdout);
-        return FinishPrinting();
+        return StatusAfterPrinting("kartina");
     }
     if (line.version) {
         std::printf("kartina %s\n", KARTINA_VERSION);
-        return FinishPrinting();
+        return StatusAfterPrinting("kartina");
     }
     ProgramOptions options = line.options;
     if (!options.modulesDir.empty() && !std::filesystem::is_directory(options.modulesDir)) {

@@ -639,3 +639,10 @@ bool FlushStandardOutput(std::string &reason) {
     std::clearerr(stdout);
     return false;
 }
+
+int StatusAfterPrinting(const char *program) {
+    std::string reason;
+    if (FlushStandardOutput(reason)) return 0;
+    std::fprintf(stderr, "%s: standard output: %s\n", program, reason.c_str());
+    return 1;
+}

@@ -169,3 +169,7 @@ void ReserveClosedStandardStreams();
 // Flushes standard output; false with the reason when what was written to it
 // could not all be written (closed, a full disk, a reader gone).
 bool FlushStandardOutput(std::string &reason);
+// The status after a program printed its --help or --version text: 0, or 1
+// with "program: standard output: reason" on standard error when the text
+// did not get out.
+int StatusAfterPrinting(const char *program);

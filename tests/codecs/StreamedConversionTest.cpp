@@ -19,6 +19,7 @@
 #include "platform/graphics/StreamedConversion.h"
 #include "tests/codecs/BmpBuilder.h"
 #include "tests/codecs/JpegFixtures.h"
+#include "tests/codecs/FileSizeLimit.h"
 #include "tests/codecs/TempFolder.h"
 
 namespace {
@@ -244,26 +245,6 @@ TEST(StreamedConversionRefused, WhenTheTargetIsRewrittenInPlace) {
     EXPECT_EQ(ReadBytes(target), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(folder.Names().size(), 3u);
 }
-
-// Writes fail past the limit (EFBIG) while it lives, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t oldHandler_;
-};
 
 // Both directions fail part way: the bitmap's first piece lies at the end
 // of its file, the JPEG's bytes pass the limit late.

@@ -21,6 +21,7 @@
 #include "platform/system/Files.h"
 #include "platform/system/SysUtils.h"
 #include "tests/codecs/FileWriteSeam.h"
+#include "tests/codecs/FileSizeLimit.h"
 #include "tests/codecs/TempFolder.h"
 
 namespace {
@@ -91,27 +92,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StreamedSave,
                          [](const testing::TestParamInfo<SameBytesCase> &info) { return info.param.name; });
 
 // ---- failures part way ----
-
-// Writes fail past `bytes` bytes of a file (EFBIG), as on a full disk, while
-// it lives; SIGXFSZ, which the kernel sends too, is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t oldHandler_;
-};
 
 // A small memory file system mounted over a folder while it lives (root only).
 class SmallDisk {
